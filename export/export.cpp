@@ -1,0 +1,7 @@
+#include "export/export.h"
+
+namespace vostrel {
+
+void EXPORT() {}
+
+}  // namespace vostrel

@@ -1,0 +1,94 @@
+// The PCBoard message base: a message file of 128-byte blocks and its .NDX
+// index of BasicSingle block numbers.
+//
+// Block 1, the base header (offset width field):
+//     0  4  high message number (BasicSingle)
+//     4  4  low message number (BasicSingle)
+//     8  4  active message count (BasicSingle)
+//    12 116 callers, lock field, reserved: never read or written
+//
+// From block 2 on, each message is a header block and its body blocks.
+// Message header block:
+//     0  1  status                    48  4  third number (BasicSingle)
+//     1  4  message number (MBF)      52  6  (no use)
+//     5  4  second number (MBF)       58 25  author (From)
+//     9  1  blocks, header included   83 25  subject
+//    10  8  date, MM-DD-YY           108 12  (no use)
+//    18  5  time, HH:MM              120  1  active flag (225, 226 killed)
+//    23 25  addressee (To)           121  1  echo flag ("E" to export)
+//                                    122  6  (no use)
+// Text fields are blank-filled, no terminator. Body blocks hold the text with
+// byte 227 ending each line, blank-filled to the end of the last block.
+//
+// Index entry k (byte 4k) is the block number of the (k+1)-th message's
+// header; 0 names no message.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "util/file_access.h"
+
+namespace vostrel::formats {
+
+constexpr int32_t kPcbBlockSize = 128;
+constexpr int32_t kPcbMaxBlocks = 255;
+constexpr int32_t kPcbMaxText = (kPcbMaxBlocks - 1) * kPcbBlockSize;  // 32,512
+constexpr uint8_t kPcbLineEnd = 227;
+constexpr uint8_t kPcbActive = 225;
+constexpr uint8_t kPcbKilled = 226;
+// The largest high or low message number a sound base header holds.
+constexpr double kPcbMaxMessageNumber = 16777216;
+
+// Field offsets and widths of the message header block.
+constexpr int32_t kPcbStatusAt = 0;
+constexpr int32_t kPcbNumberAt = 1;
+constexpr int32_t kPcbBlocksAt = 9;
+constexpr int32_t kPcbDateAt = 10, kPcbDateWidth = 8;
+constexpr int32_t kPcbTimeAt = 18, kPcbTimeWidth = 5;
+constexpr int32_t kPcbToAt = 23, kPcbNameWidth = 25;
+constexpr int32_t kPcbFromAt = 58;
+constexpr int32_t kPcbSubjectAt = 83, kPcbSubjectWidth = 25;
+constexpr int32_t kPcbActiveAt = 120;
+constexpr int32_t kPcbEchoAt = 121;
+
+using PcbBlock = std::array<uint8_t, kPcbBlockSize>;
+
+struct PcbBaseHeader {
+  double high = 0;
+  double low = 0;
+  double active = 0;
+};
+
+// Reads high, low and active from the handle's position (three READBS).
+PcbBaseHeader read_base_header(int16_t handle);
+// Positions at byte 0 and writes high, low and active (12 bytes in one call).
+// The FWRITE count written (12 when whole); the pending code as FWRITE sets it.
+int32_t write_base_header(int16_t handle, const PcbBaseHeader& header);
+// A high or low number that is a whole number from 0 to 16,777,216.
+bool sound_message_number(double n);
+
+// A new message header as the import writes it.
+struct PcbMsgHeader {
+  double number = 0;
+  uint8_t block_count = 1;
+  Text date;     // cut or blank-filled to 8
+  Text time;     // to 5
+  Text to;       // to 25
+  Text from;     // to 25
+  Text subject;  // the first 24 characters, trimmed, then blank-filled to 25
+};
+
+// The 128 bytes of a new message header: status blank, the numbers, the
+// fields, active flag 225, echo flag and the six bytes after it blank.
+PcbBlock encode_msg_header(const PcbMsgHeader& header);
+
+// Blocks of a message whose stored text is length bytes: 1 for an empty text,
+// else 1 + ceil(length / 128).
+int32_t block_count(size_t length);
+// The text followed by blanks to the end of its last block.
+Text body_blocks(const Text& text);
+// Byte position of the header named by an index entry: (entry - 1) * 128.
+double header_position(double entry);
+
+}  // namespace vostrel::formats

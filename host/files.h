@@ -1,0 +1,85 @@
+// The file interface everything above the host layer uses. It stands in for
+// the DOS file services on a POSIX host: names are DOS-style (backslashes
+// become "/", each path component is looked up without regard to letter
+// case), failures carry DOS error numbers, and nothing is buffered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vostrel::host {
+
+// One host call's outcome: a handle, byte count or position, and the DOS
+// error number (0 when the call worked).
+struct Io {
+  int64_t value = 0;
+  uint16_t dos_error = 0;
+};
+
+// What a directory search or an existence test sees of one entry. Hidden is a
+// name starting with "."; read-only is a mode without the owner's write bit.
+struct Entry {
+  std::string name;  // name only, as stored on disk
+  bool read_only = false;
+  bool hidden = false;
+  bool directory = false;
+  bool plain() const { return !read_only && !hidden && !directory; }
+};
+
+// Kinds of host call, for counting and for fault injection.
+enum class Call { kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat };
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  // Opens an existing file; access 0 read, 1 write, 2 read and write. Never
+  // creates. A directory, or write access to a read-only file, gives 5.
+  virtual Io open(const std::string& name, int access) = 0;
+  // Creates the file or empties the existing one (its case-insensitive match),
+  // open for reading and writing. An existing read-only file gives 5.
+  virtual Io create(const std::string& name) = 0;
+  // Creates the file only when no file of that name (in any letter case)
+  // exists; 80 (file exists) otherwise.
+  virtual Io create_new(const std::string& name) = 0;
+  virtual Io close(int handle) = 0;
+  // Reads or writes up to n bytes in one system call; value is the count.
+  virtual Io read(int handle, uint8_t* data, size_t n) = 0;
+  virtual Io write(int handle, const uint8_t* data, size_t n) = 0;
+  // Moves the position: origin 0 start, 1 current, 2 end. The target is taken
+  // modulo 2^32; value is the target as a signed 32-bit number.
+  virtual Io seek(int handle, int64_t offset, int origin) = 0;
+  // Cuts or extends the file to length bytes; the position is not moved.
+  virtual Io truncate(int handle, int64_t length) = 0;
+  virtual Io remove(const std::string& name) = 0;
+  // The entries of the mask's directory whose names match its last component
+  // as DOS 8.3 names ("*" and "?"), in directory order. A missing directory
+  // gives 3; no match is an empty list and no error.
+  virtual Io list(const std::string& mask, std::vector<Entry>& out) = 0;
+  // The entry a name resolves to; 2 or 3 when there is none.
+  virtual Io stat(const std::string& name, Entry& out) = 0;
+};
+
+// The POSIX implementation.
+Files& posix_files();
+
+// The implementation in use: the POSIX one unless a test installed another.
+Files& files();
+
+// Installs another implementation for the life of the object.
+class UseFiles {
+ public:
+  explicit UseFiles(Files& f);
+  ~UseFiles();
+  UseFiles(const UseFiles&) = delete;
+  UseFiles& operator=(const UseFiles&) = delete;
+
+ private:
+  Files* previous_;
+};
+
+// Closes every handle still open (the end of the process).
+void close_all_files();
+
+}  // namespace vostrel::host

@@ -1,0 +1,7 @@
+#include "import/import.h"
+
+namespace vostrel {
+
+void IMPORT() {}
+
+}  // namespace vostrel

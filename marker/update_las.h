@@ -1,0 +1,14 @@
+// The marker adjustment run (/LM): every configured directory's LASTMSG.PCB
+// set to the number of its *.MSG files.
+#pragma once
+
+#include "run/run_state.h"
+
+namespace vostrel {
+
+// The whole /LM run.
+void UPDATE_LAS();
+// One directory (non-empty, trimmed).
+void LASTM(const Text& RENUM_PATH);
+
+}  // namespace vostrel

@@ -1,0 +1,56 @@
+// Helpers shared by the tests: temporary directories, whole-file reads and
+// writes, hex texts, and runs of the built program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vostrel::testing {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes (read-only bits are cleared first).
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers; they fail the current test on an I/O error.
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+void make_dir(const std::string& path);
+void set_read_only(const std::string& path, bool read_only);
+
+// "41 42 00" <-> bytes.
+std::string from_hex(const std::string& hex);
+std::string hex(const std::string& bytes);
+
+// The outcome of one run of the built program.
+struct RunResult {
+  int exit_code = -1;
+  std::string out;  // standard output: the screen dump when not a terminal
+};
+
+// Runs the built vostrel with the arguments in the working directory cwd,
+// standard input from /dev/null, standard output captured.
+RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd);
+
+// The screen dump as rows (the last line feed removed, split at line feeds).
+std::vector<std::string> dump_lines(const std::string& dump);
+
+// A run of the entry function inside this process (for fault injection):
+// the run state reset, the screen cleared, exit caught. Returns the exit code;
+// screen() then holds the final screen.
+int run_in_process(const std::vector<std::string>& args, const std::string& cwd);
+
+}  // namespace vostrel::testing

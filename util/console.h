@@ -1,0 +1,48 @@
+// Command line, directory and console utilities, and the screen operations
+// every run uses.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "util/file_access.h"
+
+namespace vostrel {
+
+// Number of arguments, the program's path not counted.
+int16_t ARGC();
+// Word n of the command line (0 the program's path); "" out of range.
+Text ARGV(int16_t n);
+// Matching entries of a DOS mask: with attribute 0 the plain files that are
+// not read-only, hidden, system, volume label or directory; otherwise those
+// sharing a bit with attribute. 0 when nothing matches; -1 with the pending
+// code set when the search fails (3 for a missing directory). Clears the code.
+int32_t FILECOUNT(const Text& mask, int16_t attribute = 0);
+// Blanks every cell of the screen; the cursor does not move.
+void CLS();
+// Writes text into the cells from (row, column) on, wrapping into the next
+// row, stopping at the last cell; the cursor does not move.
+void PRINT(int16_t row, int16_t column, const Text& text);
+// Exactly count cells: the text, then blanks once it ends or reaches a NUL.
+void PRINT(int16_t row, int16_t column, const Text& text, int16_t attribute, int16_t count);
+// Sounds the bell n times (only on a terminal).
+void BEEP(int16_t n = 1);
+
+// Positioned write: text at (row, column), cut at column 79; the cursor ends
+// just after it.
+void write_at(int16_t row, int16_t column, const Text& text);
+// Blanks the rectangle between two corners, both included.
+void clear_cells(int16_t row1, int16_t column1, int16_t row2, int16_t column2);
+// A line break at the cursor followed by text.
+void console_line(const Text& text);
+// A bare line break at the cursor.
+void line_break();
+
+// True when a plain file is found under name (hidden files and directories
+// do not count; an empty name never exists).
+bool file_exists(const Text& name);
+// The names matching a DOS mask, name.ext without the path, in directory
+// order: ordinary and read-only files, not hidden ones or directories.
+std::vector<Text> list_names(const Text& mask);
+
+}  // namespace vostrel

@@ -1,0 +1,71 @@
+// Low-level file access on DOS handles, and the pending file-error code.
+// Every routine goes straight to the host: no state per file, no buffers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vostrel {
+
+// Texts are byte strings: every byte 0 to 255, NUL included.
+using Text = std::string;
+
+namespace pending {
+// Sets the pending code to 0.
+void clear();
+// Records a DOS error number as the pending code and returns failure_value.
+template <typename T>
+T fail(uint16_t dos_error, T failure_value);
+void set(uint16_t dos_error);
+}  // namespace pending
+
+template <typename T>
+T pending::fail(uint16_t dos_error, T failure_value) {
+  set(dos_error);
+  return failure_value;
+}
+
+// DOS error numbers the program itself records.
+constexpr uint16_t kDosFileNotFound = 2;
+constexpr uint16_t kDosInvalidData = 13;
+constexpr uint16_t kDosWriteFault = 29;
+constexpr uint16_t kDosFileExists = 80;
+
+// Opens an existing file; mode bits 0-2 are the access (0 read, 1 write,
+// 2 read and write). A handle, or -1 with the pending code set. Clears the
+// pending code on entry.
+int16_t FOPEN(const Text& name, int16_t mode = 2);
+// Creates the file or empties an existing one, open for reading and writing.
+// A handle, or -1 with the pending code set. Clears the pending code.
+int16_t FCREATE(const Text& name, int16_t attribute = 0);
+// Releases the handle; false (pending 6) for an invalid one. Clears the code.
+bool FCLOSE(int16_t handle);
+// Moves the position (origin 0 start, 1 current, 2 end) and returns the new
+// position, or -1 with the pending code set. A target before the start is
+// taken as an unsigned 32-bit position and returned as the signed target.
+// Clears the pending code.
+int32_t FSEEK(int16_t handle, int32_t offset, int16_t origin = 0);
+// Writes the whole text in one call; a text of 0 bytes makes the position the
+// end of the file. The count written; 0 with the pending code set on failure,
+// a short write records 29. Clears the pending code.
+int32_t FWRITE(int16_t handle, const Text& text);
+// Writes the first min(count, length) bytes; a negative count writes all.
+int32_t FWRITE(int16_t handle, const Text& text, int32_t count);
+// Reads up to count bytes in one call; the bytes before the first NUL among
+// them. "" with the pending code set on failure. Clears the pending code.
+Text FREADSTR(int16_t handle, int32_t count);
+// The pending code; never changes it.
+uint16_t FERROR();
+
+// Not routines of the library; the program's own additions, with the same
+// pending-code rules (cleared on entry, set on failure):
+
+// Creates a new file, open for reading and writing, only when no file of that
+// name exists in any letter case: a handle, or -1 (80 when one exists).
+int16_t create_new_file(const Text& name);
+// Removes a file; false with the pending code set on failure.
+bool remove_file(const Text& name);
+// Cuts the open file to length bytes; false with the pending code set.
+bool truncate_file(int16_t handle, int32_t length);
+
+}  // namespace vostrel
