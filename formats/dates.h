@@ -3,9 +3,14 @@
 // only: no calendar, no validation, no century.
 #pragma once
 
+#include <cstddef>
+
 #include "util/file_access.h"
 
 namespace vostrel::formats {
+
+// Characters of an exported date text before its terminating NUL.
+constexpr size_t kFidoDateTextLength = 19;
 
 // The month table: "JAN" to "DEC" (trailing blanks ignored) become "01" to
 // "12" in place; any other text stays as it is.
@@ -16,12 +21,20 @@ struct PcbDateTime {
   Text time;
 };
 
-// The import conversion of a date text. The month goes through DATER by way
-// of part1, which is left empty.
+// The import conversion of a date text (its bytes before the first NUL), by
+// fixed positions of the trimmed text: the five characters that start five
+// before the last ":" as the time (a leading blank or an empty time becoming
+// "0" + the time without its leading white space); characters 4 to 6
+// upper-cased as the month, 1 and 2 as the day, the last two of the trimmed
+// first ten as the year; date = month + "-" + day + "-" + year. The month
+// goes through DATER by way of part1, which is left empty.
 PcbDateTime import_date(const Text& date_text, Text& part1);
 
-// The export conversion: day + " " + month + " " + year + "  " + time + ":00",
-// cut or blank-filled to 19, then one NUL: always 20 bytes.
+// The export conversion of a date field and a time field (each as read, its
+// bytes before the first NUL): day + " " + month + " " + year + "  " + time +
+// ":00", cut or blank-filled to 19, then one NUL: always 20 bytes. The month
+// is the first three letters of the month named by the field's first two
+// characters ("" when they name none).
 Text export_date(const Text& date_field, const Text& time_field);
 
 }  // namespace vostrel::formats

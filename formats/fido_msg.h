@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "util/file_access.h"
@@ -49,10 +50,13 @@ FidoMsgHeader read_fido_header(int16_t handle);
 // everything from byte 190, up to the first NUL; "" for 190 bytes or fewer.
 Text read_fido_body(int16_t handle);
 
-// The whole file image of a new message: the four text fields exactly as
-// given (the caller fills them to 36, 36, 72 and 20 bytes), six zero words,
-// eight blanks, reply link 0, the attribute, next reply 0, then the body as
-// given (ending with its NUL).
+// The value cut at width or followed by NUL bytes up to it.
+Text nul_filled(const Text& value, int32_t width);
+
+// The whole file image of a new message: the four text fields at 36, 36, 72
+// and 20 bytes (as given when the caller filled them to those widths, else
+// cut or NUL-filled), six zero words, eight blanks, reply link 0, the
+// attribute, next reply 0, then the body as given (ending with its NUL).
 Text fido_message_bytes(const Text& from, const Text& to, const Text& subject,
                         const Text& date, uint16_t attribute, const Text& body);
 
@@ -64,8 +68,33 @@ std::vector<Text> import_order(std::vector<Text> names);
 
 // The number of a new export file: max(count + 1, 2), or the next number
 // above it for which no n.MSG of any letter case and any attributes exists
-// in msg_path. The new file is named msg_path + n + ".msg".
+// in msg_path (directories count too). When the host cannot tell whether a
+// name exists, that number is given: creating the file then reports why.
+// Each number looked at costs one existence test.
 int32_t next_message_number(const Text& msg_path, int32_t count);
+// msg_path + number + ".msg": the lower-case form the tossers open.
 Text message_file_name(const Text& msg_path, int32_t number);
+
+// The same numbering for a run that writes several files into one
+// directory: its *.MSG entries are listed once, and every number given out
+// is counted as taken from then on.
+class MessageNumbers {
+ public:
+  explicit MessageNumbers(const Text& msg_path);
+  // As next_message_number, skipping the numbers listed or given out.
+  int32_t next(int32_t count);
+
+ private:
+  Text msg_path_;
+  std::set<int32_t> taken_;
+};
+
+// LASTMSG.PCB at the handle's position: the 2-byte count (0 for an empty
+// file, a longer one by its first 2 bytes), or -1 with the pending code set
+// when the read fails.
+int32_t read_marker(int16_t handle);
+// Writes the count's low 16 bits, low byte first. False with the pending code
+// set when the write is refused.
+bool write_marker(int16_t handle, int32_t count);
 
 }  // namespace vostrel::formats

@@ -43,10 +43,12 @@ constexpr double kPcbMaxMessageNumber = 16777216;
 // Field offsets and widths of the message header block.
 constexpr int32_t kPcbStatusAt = 0;
 constexpr int32_t kPcbNumberAt = 1;
+constexpr int32_t kPcbSecondAt = 5;
 constexpr int32_t kPcbBlocksAt = 9;
 constexpr int32_t kPcbDateAt = 10, kPcbDateWidth = 8;
 constexpr int32_t kPcbTimeAt = 18, kPcbTimeWidth = 5;
 constexpr int32_t kPcbToAt = 23, kPcbNameWidth = 25;
+constexpr int32_t kPcbThirdAt = 48;
 constexpr int32_t kPcbFromAt = 58;
 constexpr int32_t kPcbSubjectAt = 83, kPcbSubjectWidth = 25;
 constexpr int32_t kPcbActiveAt = 120;
@@ -63,7 +65,9 @@ struct PcbBaseHeader {
 // Reads high, low and active from the handle's position (three READBS).
 PcbBaseHeader read_base_header(int16_t handle);
 // Positions at byte 0 and writes high, low and active (12 bytes in one call).
-// The FWRITE count written (12 when whole); the pending code as FWRITE sets it.
+// The FWRITE count written (12 when whole); the pending code as FWRITE sets
+// it. When the positioning fails nothing is written: 0, with the pending code
+// as FSEEK set it.
 int32_t write_base_header(int16_t handle, const PcbBaseHeader& header);
 // A high or low number that is a whole number from 0 to 16,777,216.
 bool sound_message_number(double n);
@@ -83,6 +87,24 @@ struct PcbMsgHeader {
 // fields, active flag 225, echo flag and the six bytes after it blank.
 PcbBlock encode_msg_header(const PcbMsgHeader& header);
 
+// A stored message header's fields as a reader takes them: each text field
+// its bytes before the first NUL, blank fill included.
+struct PcbStoredHeader {
+  Text status;
+  double number = 0;
+  int32_t block_count = 0;
+  Text date;
+  Text time;
+  Text to;
+  Text from;
+  Text subject;
+  uint8_t active = 0;
+  Text echo;
+};
+
+// The fields of a header block.
+PcbStoredHeader decode_msg_header(const PcbBlock& block);
+
 // Blocks of a message whose stored text is length bytes: 1 for an empty text,
 // else 1 + ceil(length / 128).
 int32_t block_count(size_t length);
@@ -90,5 +112,10 @@ int32_t block_count(size_t length);
 Text body_blocks(const Text& text);
 // Byte position of the header named by an index entry: (entry - 1) * 128.
 double header_position(double entry);
+// Block number of the first message's header.
+constexpr double kPcbFirstHeaderBlock = 2;
+// Block number of the header after a message whose header is block and whose
+// block count is count.
+double next_header_block(double block, double count);
 
 }  // namespace vostrel::formats

@@ -20,8 +20,13 @@ class ScreenObserver {
   virtual void cell_changed(int row, int column, uint8_t byte) = 0;
   virtual void scrolled() = 0;  // every row moved up by one
   virtual void beep() = 0;
+  // The end of one screen operation: a good moment to show what changed.
+  virtual void flush() {}
 };
 
+// The cursor column runs from 0 to 80: 80 stands just after the row's last
+// cell, from where console output goes on at column 0 of the next row and a
+// line break goes to column 0 of the next row (no empty row in between).
 class Screen {
  public:
   Screen();

@@ -1,8 +1,101 @@
 #include "marker/update_las.h"
 
+#include <cstdint>
+
+#include "run/config.h"
+#include "run/errorchk.h"
+#include "util/binary_records.h"
+#include "util/console.h"
+#include "util/strings.h"
+
 namespace vostrel {
 
-void UPDATE_LAS() {}
-void LASTM(const Text&) {}
+namespace {
+
+// The configuration looked for in the current directory when /G: names none.
+const char kDefaultConfig[] = "vostrel.cfg";
+
+// A directory path ends in a backslash; on this host a slash ends one too.
+bool ends_in_separator(const Text& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+void show_titles(const RunState& rs) {
+  CLS();
+  console_line(rs.TITLE1);
+  console_line(rs.TITLE2);
+  console_line(rs.TITLE3);
+  line_break();
+}
+
+// Sets CFG_PATH and PRESENT. Only a missing default is shown: a named file
+// that does not exist ends the run without a word.
+void choose_config(RunState& rs) {
+  if (is_empty_text(ALLTRIM(rs.CFG_PATH))) {
+    if (file_exists(kDefaultConfig)) {
+      rs.CFG_PATH = kDefaultConfig;
+      rs.PRESENT = true;
+    } else {
+      PRINT(5, 0, "Use the /G: switch to define a config file!");
+      BEEP(2);
+    }
+  } else if (file_exists(rs.CFG_PATH)) {
+    rs.PRESENT = true;
+  }
+}
+
+// The old mark of an opened marker, the position set back to its first byte
+// so the new mark goes over it. -1 when the handle is not open.
+int32_t read_old_mark(int16_t HANDLEM) {
+  const int32_t HINUM = FREADINT(HANDLEM);
+  FSEEK(HANDLEM, 0);
+  return HINUM;
+}
+
+void report(const Text& AREA_PATH, int32_t HINUM, int32_t NUMFILES) {
+  console_line("FidoNet Area Path = " + upper(AREA_PATH));
+  console_line("Old High Message  = " + number_text(HINUM));
+  console_line("New High Message  = " + number_text(NUMFILES));
+  console_line("");
+}
+
+}  // namespace
+
+void UPDATE_LAS() {
+  RunState& rs = run_state();
+  rs.PRESENT = false;
+  show_titles(rs);
+  choose_config(rs);
+  if (!rs.PRESENT) return;
+  // Read access only: the configuration is never written, and a sysop may
+  // well be allowed to read it but not to change it.
+  rs.HANDLECFG = FOPEN(rs.CFG_PATH, 0);
+  ERRORCHK();
+  marker_walk(rs.HANDLECFG, LASTM);
+}
+
+void LASTM(const Text& RENUM_PATH) {
+  RunState& rs = run_state();
+  rs.AREA_PATH = ends_in_separator(RENUM_PATH) ? RENUM_PATH : RENUM_PATH + "\\";
+  // Every plain entry counts here, read-only message files included.
+  const auto NUMFILES = static_cast<int32_t>(list_names(rs.AREA_PATH + "*.MSG").size());
+
+  // An existing marker is rewritten in place, so a longer file keeps its
+  // tail; a directory that does not exist makes the create fail, and nothing
+  // is created.
+  const Text marker = rs.AREA_PATH + "LASTMSG.PCB";
+  rs.PRESENT = false;
+  int16_t HANDLEM;
+  if (file_exists(marker)) {
+    HANDLEM = FOPEN(marker, 2);
+    rs.PRESENT = true;
+  } else {
+    HANDLEM = FCREATE(marker);
+  }
+  const int32_t HINUM = rs.PRESENT ? read_old_mark(HANDLEM) : 0;
+  FWRITEINT(HANDLEM, NUMFILES);
+  FCLOSE(HANDLEM);
+  report(rs.AREA_PATH, HINUM, NUMFILES);
+}
 
 }  // namespace vostrel

@@ -68,4 +68,13 @@ bool remove_file(const Text& name);
 // Cuts the open file to length bytes; false with the pending code set.
 bool truncate_file(int16_t handle, int32_t length);
 
+// Shared by the reading routines; they leave the pending code untouched:
+
+// Reads up to count bytes at the position into out (its old bytes replaced):
+// one host call for up to 1 MiB, pieces of 1 MiB beyond, stopping at the end
+// of the file. The DOS error of a refused first read, otherwise 0.
+uint16_t read_bytes(int16_t handle, int64_t count, Text& out);
+// Cuts text just before its first NUL.
+void cut_at_nul(Text& text);
+
 }  // namespace vostrel

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 
+#include "host/dos_error.h"
 #include "host/files.h"
 
 namespace vostrel::host {
@@ -48,8 +49,5 @@ class FaultyFiles : public Files {
   bool short_ = false;
   bool fired_ = false;
 };
-
-// The DOS error number for an errno value, the host's one mapping.
-uint16_t dos_error_of(int error);
 
 }  // namespace vostrel::host

@@ -1,0 +1,292 @@
+#include "export/export_msg.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "export/export_fixture.h"
+#include "host/process.h"
+#include "host/screen.h"
+#include "host/testing/faulty_files.h"
+#include "util/file_access.h"
+#include "util/strings.h"
+#include "util/text_lines.h"
+
+namespace vostrel {
+namespace {
+
+using testing::build_base;
+using testing::fido_file;
+using testing::fido_tail;
+using testing::PcbMessage;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_base;
+
+const Text kNul(1, '\0');
+
+Text nuls(size_t n) { return Text(n, '\0'); }
+
+TEST(ExportNames, TrimsAliasesFillsAndCapitalises) {
+  struct Case {
+    Text field;   // as read from the 25-byte field
+    Text value;   // trimmed and aliased, before its NUL fill to 36
+    Text written;
+  };
+  const Case kCases[] = {
+      {"ALPHA BETA", "ALPHA BETA", "Alpha Beta"},
+      {"ALPHA MCBETA", "ALPHA MCBETA", "Alpha McBeta"},
+      {"ALPHA X MCBETA", "ALPHA X MCBETA", "Alpha X Mcbeta"},
+      {"MCBETA", "MCBETA", "Mcbeta"},
+      {"SYSOP", "SYSOP", "Sysop"},
+      {"ALPHA-GAMMA BETA", "ALPHA-GAMMA BETA", "Alpha-Gamma Beta"},
+      {"Alpha McBeta", "Alpha McBeta", "Alpha Mcbeta"},
+      {"ALPHA MC", "ALPHA MC", "Alpha Mc"},
+      {"O'BRIEN MCDONALD", "O'BRIEN MCDONALD", "O'brien McDonald"},
+      {"TOBIAS VRELL", "Odell Prayne", "Odell Prayne"},
+      {"  TOBIAS VRELL           ", "Odell Prayne", "Odell Prayne"},
+      {"Tobias Vrell", "Tobias Vrell", "Tobias Vrell"},
+      {"TOBIAS VRELL JR", "TOBIAS VRELL JR", "Tobias Vrell Jr"},
+      {"   ", "", ""},
+      {"", "", ""},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXY", "Abcdefghijklmnopqrstuvwxy"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("[" + c.field + "]");
+    const Text v = fido_name(c.field);
+    EXPECT_EQ(v, c.value + nuls(36 - c.value.size()));
+    EXPECT_EQ(capitalise_name(v), c.written + nuls(36 - c.written.size()));
+  }
+}
+
+TEST(ExportBody, AppendsTailAndTurnsLineEndsIntoCr) {
+  const Text origin = " * Origin: Test (1:2/3)";
+  struct Case {
+    const char* what;
+    Text body;
+    Text origin_line;
+    Text composed;
+  };
+  const Case kCases[] = {
+      {"empty body: the tail alone", "", origin, fido_tail(origin)},
+      {"last block's fill forms a line of its own",
+       "One\xE3Two\xE3" + Text(120, ' '), origin,
+       "One\rTwo\r" + Text(120, ' ') + fido_tail(origin)},
+      {"NUL inside the body ends it", Text("AB\0CD\xE3", 6), origin, "AB" + fido_tail(origin)},
+      {"byte 227 in the origin line ends a line too", "X",
+       " * Origin: A\xE3" "B (1:2/3)", "X" + fido_tail(" * Origin: A\rB (1:2/3)")},
+      {"other bytes stay", "\n\x01\x8D\t", origin, "\n\x01\x8D\t" + fido_tail(origin)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(compose_body(c.body, "--- Vostrel 1.03", c.origin_line), c.composed);
+  }
+}
+
+TEST(ExportPositions, StayPastTheEndRatherThanWrap) {
+  struct Case {
+    double position;
+    int32_t offset;
+  };
+  const Case kCases[] = {
+      {0, 0},
+      {249.9, 249},
+      {2147483647.0, 2147483647},
+      {-7, -1},
+      {-0.5, -1},
+      {2147483648.0, -1},
+      {4294967296.0 + 121, -1},
+      {1.7e38, -1},
+      {-1.7e38, -1},
+      {std::numeric_limits<double>::quiet_NaN(), -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.position);
+    EXPECT_EQ(file_offset(c.position), c.offset);
+  }
+}
+
+// A base in a temporary directory, opened for reading and writing.
+class ExportMessage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_run_state();
+    host::screen() = host::Screen();
+    testing::make_dir(dir_ / "fido");
+    run_state().MSG_PATH = dir_ / "fido/";
+    run_state().MSGS_PATH = dir_ / "msgs";
+  }
+  void TearDown() override {
+    if (handle_ >= 0) FCLOSE(handle_);
+  }
+  // Stores the messages and opens the message file.
+  void store(const std::vector<PcbMessage>& messages) {
+    base_ = build_base(messages);
+    write_base(dir_ / "msgs", base_);
+    handle_ = FOPEN(dir_ / "msgs", 2);
+    ASSERT_GE(handle_, 5);
+  }
+  // EXPORT_HDR and EXPORT_MSG of message k; the exit code when the run ends.
+  int export_message(size_t k) {
+    const double p = static_cast<double>(base_.headers[k]);
+    host::ThrowOnExit throw_on_exit;
+    try {
+      AreaNumbering numbers(run_state().MSG_PATH);
+      EXPORT_MSG(handle_, p, EXPORT_HDR(handle_, p), "--- Vostrel 1.03", kOrigin, numbers);
+    } catch (const host::Exited& exited) {
+      return exited.code;
+    }
+    return -1;
+  }
+  Text echo_flag(size_t k) { return read_file(dir_ / "msgs").substr(base_.echo_at(k), 1); }
+
+  static constexpr const char* kOrigin = " * Origin: Test Board (1:2/3)";
+  TempDir dir_;
+  testing::PcbBase base_;
+  int16_t handle_ = -1;
+};
+
+TEST_F(ExportMessage, ReadsHeaderFieldsFromTheirOwnOffsets) {
+  PcbMessage m;
+  m.status = '\0';
+  m.to = std::string("AL\0PHA", 6);
+  m.from = "  ALPHA MCBETA  ";
+  m.subject = "Mixed Case Subject Of 25!";
+  m.active = 0;
+  m.text = "Hi\xE3";
+  store({m});
+  const ExportHeader h = EXPORT_HDR(handle_, 128);
+  EXPECT_EQ(h.STATUS, "");
+  EXPECT_EQ(h.NUMBLOCKS, 1);
+  EXPECT_EQ(h.MSG_DATE, "05 Jan 91  12:34:00" + kNul);
+  EXPECT_EQ(h.TO_NAME, "AL" + nuls(34));
+  EXPECT_EQ(h.FROM_NAME, "ALPHA MCBETA" + nuls(24));
+  EXPECT_EQ(h.SUBJECT, "Mixed Case Subject Of 25!" + nuls(47));
+  EXPECT_EQ(h.ACTIVE, 0);
+  EXPECT_EQ(FTELL(handle_), 128 + 121);
+}
+
+TEST_F(ExportMessage, WritesTheWholeFileByteForByte) {
+  PcbMessage m;
+  m.from = "ALPHA MCBETA";
+  m.to = "TOBIAS VRELL";
+  m.subject = "Re: Hello There";
+  m.text = "First line\xE3Second line\xE3";
+  store({m});
+  EXPECT_EQ(export_message(0), -1);
+  const Text want =
+      "Alpha McBeta" + nuls(24) +            // from, author first
+      "Odell Prayne" + nuls(24) +            // to, the alias
+      "Re: Hello There" + nuls(57) +         // subject
+      "05 Jan 91  12:34:00" + kNul +         // date text
+      nuls(12) + "        " +                // six zero words, eight blanks
+      Text("\0\0\0\x01\0\0", 6) +            // reply link, Local, next reply
+      "First line\rSecond line\r" + Text(105, ' ') +  // body, its fill a line
+      "\r \r \r--- Vostrel 1.03\r * Origin: Test Board (1:2/3)\r" + kNul;
+  EXPECT_EQ(testing::hex(read_file(dir_ / "fido/2.msg")), testing::hex(want));
+  EXPECT_EQ(run_state().ERROR_LINE, dir_ / "fido/2.msg");
+}
+
+TEST_F(ExportMessage, BodyEdges) {
+  struct Case {
+    const char* what;
+    Text text;
+    int block_count;
+    Text body;
+  };
+  const Case kCases[] = {
+      {"block count 1: the tail alone", "", 1, ""},
+      {"block count 0: an empty body", "Not read\xE3", 0, ""},
+      {"a NUL inside the body", Text("Up to\0here\xE3", 11), -1, "Up to"},
+      {"exactly one full block", Text(127, 'x') + "\xE3", -1, Text(127, 'x') + "\r"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    PcbMessage m;
+    m.text = c.text;
+    m.block_count = c.block_count;
+    store({m});
+    EXPECT_EQ(export_message(0), -1);
+    EXPECT_EQ(read_file(dir_ / "fido/2.msg"),
+              fido_file("Sysop", "All", "HELLO", "05 Jan 91  12:34:00",
+                        c.body + fido_tail(kOrigin)));
+    std::remove((dir_ / "fido/2.msg").c_str());
+    FCLOSE(handle_);
+    handle_ = -1;
+  }
+}
+
+TEST_F(ExportMessage, ShowsTheNewFileAtRow7) {
+  run_state().MSGS_PATH = "c:\\pcb\\msgs";
+  run_state().MSG_PATH = dir_ / "fido/";
+  host::screen().write_at(7, 0, Text(80, '#'));
+  store({PcbMessage{}});
+  EXPECT_EQ(export_message(0), -1);
+  EXPECT_EQ(host::screen().row_text(7),
+            "##C:\\PCB\\MSGS  ->  " + upper(dir_ / "fido/2.msg") +
+                Text(79 - 19 - (dir_ / "fido/2.msg").size(), ' ') + "#");
+}
+
+TEST_F(ExportMessage, FailedCreateGivesTheFlagBack) {
+  run_state().MSG_PATH = dir_ / "missing/";
+  store({PcbMessage{}});
+  // The walk clears the flag before the message is composed.
+  FSEEK(handle_, static_cast<int32_t>(base_.echo_at(0)));
+  FWRITE(handle_, " ");
+  EXPECT_EQ(export_message(0), 2);
+  EXPECT_EQ(echo_flag(0), "E");
+  EXPECT_FALSE(testing::exists(dir_ / "missing"));
+  EXPECT_EQ(host::screen().row_text(11), "  " + dir_ / "missing/2.msg");
+  EXPECT_EQ(host::screen().row_text(13), "  File Error 3 has occured. Aborting...");
+  EXPECT_EQ(host::screen().row_text(15), "  Exit Errorlevel 2");
+  handle_ = -1;  // closed by the end of the run
+}
+
+TEST_F(ExportMessage, FailedOrShortWriteLeavesNoPartialFile) {
+  struct Case {
+    const char* what;
+    bool short_write;
+    int error;
+    const char* shown;
+  };
+  const Case kCases[] = {
+      {"full disk", false, ENOSPC, "  File Error 29 has occured. Aborting..."},
+      {"I/O error", false, EIO, "  File Error 29 has occured. Aborting..."},
+      {"short write", true, 0, "  File Error 29 has occured. Aborting..."},
+      {"refused", false, EACCES, "  File Error 5 has occured. Aborting..."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    host::screen() = host::Screen();
+    PcbMessage m;
+    m.text = "Body\xE3";
+    store({m});
+    FSEEK(handle_, static_cast<int32_t>(base_.echo_at(0)));
+    FWRITE(handle_, " ");
+    host::FaultyFiles faulty(host::posix_files());
+    // The message file's image is the first write from here on.
+    if (c.short_write) {
+      faulty.short_write(1, 100);
+    } else {
+      faulty.fail_call(1, c.error);
+    }
+    int code;
+    {
+      host::UseFiles use(faulty);
+      code = export_message(0);
+    }
+    EXPECT_TRUE(faulty.fired());
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(echo_flag(0), "E");
+    EXPECT_FALSE(testing::exists(dir_ / "fido/2.msg"));
+    EXPECT_EQ(host::screen().row_text(11), "  " + dir_ / "fido/2.msg");
+    EXPECT_EQ(host::screen().row_text(13), c.shown);
+    handle_ = -1;  // closed by the end of the run
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

@@ -1,0 +1,112 @@
+#include "formats/pcb_base.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "util/binary_records.h"
+#include "util/strings.h"
+
+namespace vostrel::formats {
+namespace {
+
+void put_bytes(PcbBlock& b, int32_t at, const uint8_t* bytes, size_t n) {
+  std::memcpy(b.data() + at, bytes, n);
+}
+
+void put_basic_single(PcbBlock& b, int32_t at, double value) {
+  const BasicSingle bs = basic_single_bytes(value);  // truncates, never rounds
+  put_bytes(b, at, bs.data(), bs.size());
+}
+
+// The value cut at the width or followed by blanks up to it.
+void put_text(PcbBlock& b, int32_t at, int32_t width, const Text& value) {
+  Text field = value.substr(0, static_cast<size_t>(width));
+  field.resize(static_cast<size_t>(width), ' ');
+  put_bytes(b, at, reinterpret_cast<const uint8_t*>(field.data()), field.size());
+}
+
+// A text field as a reader sees it: the bytes before the first NUL.
+Text get_text(const PcbBlock& b, int32_t at, int32_t width) {
+  const char* start = reinterpret_cast<const char*>(b.data() + at);
+  Text field(start, static_cast<size_t>(width));
+  return field.substr(0, field.find('\0'));
+}
+
+}  // namespace
+
+PcbBaseHeader read_base_header(int16_t handle) {
+  PcbBaseHeader h;
+  h.high = READBS(handle);
+  h.low = READBS(handle);
+  h.active = READBS(handle);
+  return h;
+}
+
+int32_t write_base_header(int16_t handle, const PcbBaseHeader& header) {
+  // Written only once the position is known to be byte 0: a failed seek must
+  // not put the twelve bytes over whatever the position held.
+  if (FSEEK(handle, 0) != 0) return 0;
+  Text bytes;
+  for (double n : {header.high, header.low, header.active}) {
+    const BasicSingle bs = basic_single_bytes(n);
+    bytes.append(reinterpret_cast<const char*>(bs.data()), bs.size());
+  }
+  return FWRITE(handle, bytes);
+}
+
+bool sound_message_number(double n) {
+  return n >= 0 && n <= kPcbMaxMessageNumber && std::floor(n) == n;
+}
+
+PcbBlock encode_msg_header(const PcbMsgHeader& header) {
+  PcbBlock b;
+  b.fill(' ');  // status, the unused runs and the echo flag stay blank
+  put_basic_single(b, kPcbNumberAt, header.number);
+  put_basic_single(b, kPcbSecondAt, 0);
+  b[kPcbBlocksAt] = header.block_count;
+  put_text(b, kPcbDateAt, kPcbDateWidth, header.date);
+  put_text(b, kPcbTimeAt, kPcbTimeWidth, header.time);
+  put_text(b, kPcbToAt, kPcbNameWidth, header.to);
+  put_basic_single(b, kPcbThirdAt, 0);
+  put_text(b, kPcbFromAt, kPcbNameWidth, header.from);
+  put_text(b, kPcbSubjectAt, kPcbSubjectWidth, ALLTRIM(LEFT(header.subject, kPcbSubjectWidth - 1)));
+  b[kPcbActiveAt] = kPcbActive;
+  return b;
+}
+
+PcbStoredHeader decode_msg_header(const PcbBlock& block) {
+  PcbStoredHeader h;
+  h.status = get_text(block, kPcbStatusAt, 1);
+  h.number = basic_single_value(block.data() + kPcbNumberAt);
+  h.block_count = block[kPcbBlocksAt];
+  h.date = get_text(block, kPcbDateAt, kPcbDateWidth);
+  h.time = get_text(block, kPcbTimeAt, kPcbTimeWidth);
+  h.to = get_text(block, kPcbToAt, kPcbNameWidth);
+  h.from = get_text(block, kPcbFromAt, kPcbNameWidth);
+  h.subject = get_text(block, kPcbSubjectAt, kPcbSubjectWidth);
+  h.active = block[kPcbActiveAt];
+  h.echo = get_text(block, kPcbEchoAt, 1);
+  return h;
+}
+
+int32_t block_count(size_t length) {
+  if (length == 0) return 1;
+  const size_t blocks = 1 + (length + kPcbBlockSize - 1) / kPcbBlockSize;
+  const size_t most = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+  return static_cast<int32_t>(blocks < most ? blocks : most);
+}
+
+Text body_blocks(const Text& text) {
+  if (text.empty()) return text;
+  const size_t blocks = (text.size() + kPcbBlockSize - 1) / kPcbBlockSize;
+  Text out = text;
+  out.resize(blocks * kPcbBlockSize, ' ');
+  return out;
+}
+
+double header_position(double entry) { return (entry - 1) * kPcbBlockSize; }
+
+double next_header_block(double block, double count) { return block + count; }
+
+}  // namespace vostrel::formats

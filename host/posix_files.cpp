@@ -1,0 +1,328 @@
+// The DOS file services on POSIX: DOS names resolved to the entries on disk,
+// DOS attributes checked here (so they hold when running as root), errno
+// turned into DOS numbers, one system call per read or write.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "host/dos_error.h"
+#include "host/dos_names.h"
+#include "host/files.h"
+
+namespace vostrel::host {
+
+namespace {
+
+// Handles 0 to 4 belong to the standard devices on DOS.
+constexpr int kFirstHandle = 5;
+
+Io failure(uint16_t dos_error) { return Io{-1, dos_error}; }
+
+bool is_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// A DOS name turned into the path on disk, as far as its entries exist.
+struct Resolved {
+  std::string path;
+  bool exists = false;  // the path names an entry that stat can reach
+  struct stat st {};
+};
+
+// "a/b/" -> "a/b", "/" stays.
+std::string without_trailing_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The entry of directory dir named name in any letter case: the exact one
+// when it is there, otherwise the first in byte order; "" when none.
+std::string find_in_directory(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return "";
+  std::string best;
+  while (const dirent* e = ::readdir(d)) {
+    std::string candidate = e->d_name;
+    if (!same_name(candidate, name)) continue;
+    if (candidate == name) {
+      best = candidate;
+      break;
+    }
+    if (best.empty() || candidate < best) best = candidate;
+  }
+  ::closedir(d);
+  return best;
+}
+
+Resolved resolve(const std::string& path);
+
+// The lookup component by component, only when the path as given names
+// nothing. From the first component without an entry the rest stays as given.
+Resolved resolve_missing(const std::string& path) {
+  Resolved r;
+  SplitPath split = split_last(path);
+  if (split.last.empty()) {
+    // A path ending in "/" names its directory.
+    std::string trimmed = without_trailing_slash(path);
+    if (trimmed == path || trimmed == "/") {
+      r.path = path;
+      return r;
+    }
+    r = resolve(trimmed);
+    r.path += "/";
+    r.exists = r.exists && S_ISDIR(r.st.st_mode);
+    return r;
+  }
+  std::string prefix;
+  if (!split.directory.empty()) {
+    Resolved parent = resolve(without_trailing_slash(split.directory));
+    prefix = parent.path == "/" ? "/" : parent.path + "/";
+    if (!parent.exists || !S_ISDIR(parent.st.st_mode)) {
+      r.path = prefix + split.last;
+      return r;
+    }
+  }
+  std::string found = find_in_directory(prefix, split.last);
+  r.path = prefix + (found.empty() ? split.last : found);
+  r.exists = !found.empty() && ::stat(r.path.c_str(), &r.st) == 0;
+  return r;
+}
+
+Resolved resolve(const std::string& path) {
+  Resolved r;
+  if (::stat(path.c_str(), &r.st) == 0) {
+    r.path = path;
+    r.exists = true;
+    return r;
+  }
+  return resolve_missing(path);
+}
+
+// The DOS number of a failed call on path: a missing name is 3 when its
+// directory is missing too.
+uint16_t error_on(int error, const std::string& path) {
+  if (error != ENOENT) return dos_error_of(error);
+  std::string dir = split_last(path).directory;
+  if (dir.empty()) return kDosFileNotFound;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kDosFileNotFound;
+  return kDosPathNotFound;
+}
+
+Entry entry_of(const std::string& name, const struct stat& st) {
+  Entry e;
+  e.name = name;
+  e.read_only = is_read_only(st);
+  e.hidden = !name.empty() && name[0] == '.';
+  e.directory = S_ISDIR(st.st_mode);
+  return e;
+}
+
+// A signed 32-bit number from its 32 bits.
+int64_t as_signed32(uint32_t u) {
+  return u >= 0x80000000u ? static_cast<int64_t>(u) - 0x100000000LL : static_cast<int64_t>(u);
+}
+
+class PosixFiles : public Files {
+ public:
+  Io open(const std::string& name, int access) override {
+    int flags = 0;
+    switch (access) {
+      case 0:
+        flags = O_RDONLY;
+        break;
+      case 1:
+        flags = O_WRONLY;
+        break;
+      case 2:
+        flags = O_RDWR;
+        break;
+      default:
+        return failure(kDosInvalidAccess);
+    }
+    Resolved r = resolve(os_path(name));
+    if (r.exists) {
+      if (S_ISDIR(r.st.st_mode)) return failure(kDosAccessDenied);
+      if (access != 0 && is_read_only(r.st)) return failure(kDosAccessDenied);
+    }
+    return open_handle(r.path, flags);
+  }
+
+  Io create(const std::string& name) override {
+    Resolved r = resolve(os_path(name));
+    if (r.exists && (S_ISDIR(r.st.st_mode) || is_read_only(r.st))) {
+      return failure(kDosAccessDenied);
+    }
+    return open_handle(r.path, O_RDWR | O_CREAT | O_TRUNC);
+  }
+
+  Io create_new(const std::string& name) override {
+    Resolved r = resolve(os_path(name));
+    if (r.exists) return failure(kDosFileExists);
+    Io io = open_handle(r.path, O_RDWR | O_CREAT | O_EXCL);
+    if (io.dos_error != 0 && last_error_ == EEXIST) return failure(kDosFileExists);
+    return io;
+  }
+
+  Io close(int handle) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    open_[static_cast<size_t>(handle)] = false;
+    if (::close(handle) != 0 && errno != EINTR) return failure(dos_error_of(errno));
+    return Io{0, 0};
+  }
+
+  Io read(int handle, uint8_t* data, size_t n) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    ssize_t got;
+    do {
+      got = ::read(handle, data, n);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return failure(dos_error_of(errno));
+    return Io{got, 0};
+  }
+
+  Io write(int handle, const uint8_t* data, size_t n) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    if (n == 0) {
+      // A write of nothing makes the position the end of the file.
+      off_t at = ::lseek(handle, 0, SEEK_CUR);
+      if (at < 0 || ::ftruncate(handle, at) != 0) return failure(dos_error_of(errno));
+      return Io{0, 0};
+    }
+    ssize_t put;
+    do {
+      put = ::write(handle, data, n);
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return failure(dos_error_of(errno));
+    return Io{put, 0};
+  }
+
+  Io seek(int handle, int64_t offset, int origin) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    if (origin < 0 || origin > 2) return failure(kDosInvalidFunction);
+    uint64_t base = 0;
+    if (origin != 0) {
+      off_t at = ::lseek(handle, 0, origin == 1 ? SEEK_CUR : SEEK_END);
+      if (at < 0) return failure(dos_error_of(errno));
+      base = static_cast<uint64_t>(at);
+      if (origin == 1 && offset == 0) return Io{as_signed32(static_cast<uint32_t>(base)), 0};
+    }
+    uint32_t target = static_cast<uint32_t>(base + static_cast<uint64_t>(offset));
+    if (::lseek(handle, static_cast<off_t>(target), SEEK_SET) < 0) {
+      return failure(dos_error_of(errno));
+    }
+    return Io{as_signed32(target), 0};
+  }
+
+  Io truncate(int handle, int64_t length) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    if (::ftruncate(handle, static_cast<off_t>(length)) != 0) return failure(dos_error_of(errno));
+    return Io{0, 0};
+  }
+
+  Io remove(const std::string& name) override {
+    Resolved r = resolve(os_path(name));
+    if (r.exists && (S_ISDIR(r.st.st_mode) || is_read_only(r.st))) {
+      return failure(kDosAccessDenied);
+    }
+    if (::unlink(r.path.c_str()) != 0) return failure(error_on(errno, r.path));
+    return Io{0, 0};
+  }
+
+  Io list(const std::string& mask, std::vector<Entry>& out) override {
+    out.clear();
+    SplitPath split = split_last(os_path(mask));
+    std::string prefix;
+    if (!split.directory.empty()) {
+      Resolved dir = resolve(without_trailing_slash(split.directory));
+      if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return failure(kDosPathNotFound);
+      prefix = dir.path == "/" ? "/" : dir.path + "/";
+    }
+    DIR* d = ::opendir(prefix.empty() ? "." : prefix.c_str());
+    if (d == nullptr) {
+      int error = errno;
+      return failure(error == ENOENT ? kDosPathNotFound : dos_error_of(error));
+    }
+    while (const dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (!matches_83(name, split.last)) continue;
+      struct stat st {};
+      if (::stat((prefix + name).c_str(), &st) != 0) continue;
+      out.push_back(entry_of(name, st));
+    }
+    ::closedir(d);
+    return Io{static_cast<int64_t>(out.size()), 0};
+  }
+
+  Io stat(const std::string& name, Entry& out) override {
+    Resolved r = resolve(os_path(name));
+    if (!r.exists) {
+      struct stat st {};
+      int error = ::stat(r.path.c_str(), &st) == 0 ? ENOENT : errno;
+      return failure(error_on(error, r.path));
+    }
+    out = entry_of(split_last(without_trailing_slash(r.path)).last, r.st);
+    return Io{0, 0};
+  }
+
+  void close_all() {
+    for (size_t fd = 0; fd < open_.size(); ++fd) {
+      if (!open_[fd]) continue;
+      open_[fd] = false;
+      ::close(static_cast<int>(fd));
+    }
+  }
+
+ private:
+  bool is_open(int handle) const {
+    return handle >= 0 && static_cast<size_t>(handle) < open_.size() &&
+           open_[static_cast<size_t>(handle)];
+  }
+
+  // Opens path (new files get 0666 less the umask) and keeps the handle at
+  // kFirstHandle or above.
+  Io open_handle(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    last_error_ = fd < 0 ? errno : 0;
+    if (fd < 0) return failure(error_on(last_error_, path));
+    if (fd < kFirstHandle) {
+      int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstHandle);
+      int error = errno;
+      ::close(fd);
+      if (moved < 0) {
+        last_error_ = error;
+        return failure(dos_error_of(error));
+      }
+      fd = moved;
+    }
+    if (static_cast<size_t>(fd) >= open_.size()) open_.resize(static_cast<size_t>(fd) + 1, false);
+    open_[static_cast<size_t>(fd)] = true;
+    return Io{fd, 0};
+  }
+
+  std::vector<bool> open_;
+  int last_error_ = 0;  // errno of the last open_handle
+};
+
+PosixFiles& the_posix_files() {
+  static PosixFiles instance;
+  return instance;
+}
+
+Files* current_files = nullptr;
+
+}  // namespace
+
+Files& posix_files() { return the_posix_files(); }
+
+Files& files() { return current_files != nullptr ? *current_files : posix_files(); }
+
+UseFiles::UseFiles(Files& f) : previous_(current_files) { current_files = &f; }
+
+UseFiles::~UseFiles() { current_files = previous_; }
+
+void close_all_files() { the_posix_files().close_all(); }
+
+}  // namespace vostrel::host

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "host/dos_error.h"
+#include "host/files.h"
+#include "tests/support/test_support.h"
+
+namespace vostrel::host {
+namespace {
+
+using testing::TempDir;
+using testing::make_dir;
+using testing::read_file;
+using testing::set_read_only;
+using testing::write_file;
+
+Files& fs() { return posix_files(); }
+
+// Opens name read-only and returns all its bytes; "<error n>" on failure.
+std::string contents(const std::string& name) {
+  Io h = fs().open(name, 0);
+  if (h.dos_error != 0) return "<error " + std::to_string(h.dos_error) + ">";
+  std::string out;
+  uint8_t buffer[256];
+  for (;;) {
+    Io r = fs().read(static_cast<int>(h.value), buffer, sizeof buffer);
+    if (r.dos_error != 0 || r.value <= 0) break;
+    out.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(r.value));
+  }
+  fs().close(static_cast<int>(h.value));
+  return out;
+}
+
+void put(int handle, const std::string& bytes) {
+  Io w = fs().write(handle, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_EQ(w.dos_error, 0);
+  ASSERT_EQ(w.value, static_cast<int64_t>(bytes.size()));
+}
+
+std::vector<std::string> listed(const std::string& mask, uint16_t* error = nullptr) {
+  std::vector<Entry> entries;
+  Io io = fs().list(mask, entries);
+  if (error != nullptr) *error = io.dos_error;
+  std::vector<std::string> names;
+  for (const Entry& e : entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PosixFiles, FindsNamesInAnyLetterCase) {
+  TempDir dir;
+  write_file(dir / "lastmsg.pcb", "marker");
+  write_file(dir / "MSGS", "base");
+  write_file(dir / "msgs.ndx", "index");
+  make_dir(dir / "Echo");
+  write_file(dir / "Echo/12.msg", "twelve");
+  struct Case {
+    const char* asked;
+    const char* contents;
+  } cases[] = {
+      {"LASTMSG.PCB", "marker"}, {"lastmsg.pcb", "marker"}, {"msgs", "base"},
+      {"MSGS.NDX", "index"},     {"ECHO\\12.MSG", "twelve"}, {"echo/12.Msg", "twelve"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(contents(dir / c.asked), c.contents) << c.asked;
+}
+
+TEST(PosixFiles, PrefersTheExactNameThenTheFirstInByteOrder) {
+  TempDir dir;
+  write_file(dir / "a.txt", "lower");
+  write_file(dir / "A.TXT", "upper");
+  EXPECT_EQ(contents(dir / "a.txt"), "lower");
+  EXPECT_EQ(contents(dir / "A.TXT"), "upper");
+  EXPECT_EQ(contents(dir / "a.TXT"), "upper");  // "A.TXT" sorts before "a.txt"
+  Entry e;
+  ASSERT_EQ(fs().stat(dir / "A.txt", e).dos_error, 0);
+  EXPECT_EQ(e.name, "A.TXT");
+}
+
+TEST(PosixFiles, CreateEmptiesTheMatchInOtherCase) {
+  TempDir dir;
+  make_dir(dir / "Echo");
+  write_file(dir / "Echo/lastmsg.pcb", std::string(1000, 'x'));
+  Io h = fs().create(dir / "ECHO\\LASTMSG.PCB");
+  ASSERT_EQ(h.dos_error, 0);
+  put(static_cast<int>(h.value), "AB");
+  fs().close(static_cast<int>(h.value));
+  EXPECT_EQ(read_file(dir / "Echo/lastmsg.pcb"), "AB");
+  EXPECT_EQ(listed(dir / "Echo/*.*"), std::vector<std::string>{"lastmsg.pcb"});
+
+  h = fs().create(dir / "ECHO/NEW.MSG");  // a new name is kept as given
+  ASSERT_EQ(h.dos_error, 0);
+  fs().close(static_cast<int>(h.value));
+  EXPECT_TRUE(testing::exists(dir / "Echo/NEW.MSG"));
+}
+
+TEST(PosixFiles, NewFilesGetTheModeLessTheUmask) {
+  TempDir dir;
+  mode_t old = ::umask(027);
+  Io h = fs().create(dir / "new");
+  ::umask(old);
+  ASSERT_EQ(h.dos_error, 0);
+  fs().close(static_cast<int>(h.value));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Holds also when the tests run as root: the layer checks the mode itself.
+TEST(PosixFiles, RefusesWritingReadOnlyFiles) {
+  TempDir dir;
+  write_file(dir / "RO.MSG", "keep");
+  set_read_only(dir / "RO.MSG", true);
+  EXPECT_EQ(fs().open(dir / "ro.msg", 2).dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs().open(dir / "RO.MSG", 1).dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs().create(dir / "RO.MSG").dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs().remove(dir / "RO.MSG").dos_error, kDosAccessDenied);
+  EXPECT_EQ(contents(dir / "ro.msg"), "keep");  // mode 0 opens it
+  Entry e;
+  ASSERT_EQ(fs().stat(dir / "RO.MSG", e).dos_error, 0);
+  EXPECT_TRUE(e.read_only);
+  EXPECT_FALSE(e.plain());
+}
+
+TEST(PosixFiles, OpensHiddenFilesAndEmptiesThemOnCreate) {
+  TempDir dir;
+  write_file(dir / ".Hidden", "secret");
+  EXPECT_EQ(contents(dir / ".HIDDEN"), "secret");
+  Entry e;
+  ASSERT_EQ(fs().stat(dir / ".hidden", e).dos_error, 0);
+  EXPECT_TRUE(e.hidden);
+  Io h = fs().create(dir / ".hidden");
+  ASSERT_EQ(h.dos_error, 0);
+  fs().close(static_cast<int>(h.value));
+  EXPECT_EQ(read_file(dir / ".Hidden"), "");
+  EXPECT_TRUE(listed(dir / "*.*").empty());  // no 8.3 name
+}
+
+TEST(PosixFiles, RefusesDirectories) {
+  TempDir dir;
+  make_dir(dir / "SUB");
+  EXPECT_EQ(fs().open(dir / "sub", 0).dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs().open(dir / "SUB", 2).dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs().create(dir / "sub").dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs().remove(dir / "SUB").dos_error, kDosAccessDenied);
+  Entry e;
+  ASSERT_EQ(fs().stat(dir / "Sub", e).dos_error, 0);
+  EXPECT_TRUE(e.directory);
+}
+
+TEST(PosixFiles, TellsMissingFileFromMissingDirectory) {
+  TempDir dir;
+  write_file(dir / "FILE", "x");
+  struct Case {
+    std::string name;
+    uint16_t error;
+  } cases[] = {
+      {dir / "NOFILE", kDosFileNotFound},
+      {dir / "NODIR\\NOFILE", kDosPathNotFound},
+      {dir / "NODIR/DEEPER/NOFILE", kDosPathNotFound},
+      {dir / "FILE/NOFILE", kDosPathNotFound},
+      {"", kDosFileNotFound},
+  };
+  for (const Case& c : cases) {
+    Entry e;
+    EXPECT_EQ(fs().open(c.name, 0).dos_error, c.error) << c.name;
+    EXPECT_EQ(fs().stat(c.name, e).dos_error, c.error) << c.name;
+  }
+  EXPECT_EQ(fs().create(dir / "NODIR/NEW").dos_error, kDosPathNotFound);
+  uint16_t error = 0;
+  EXPECT_TRUE(listed(dir / "NODIR/*.MSG", &error).empty());
+  EXPECT_EQ(error, kDosPathNotFound);
+  EXPECT_TRUE(listed(dir / "*.MSG", &error).empty());
+  EXPECT_EQ(error, 0);
+}
+
+TEST(PosixFiles, ListsMatchingEntriesWithTheirAttributes) {
+  TempDir dir;
+  make_dir(dir / "echo");
+  write_file(dir / "echo/1.MSG", "");
+  write_file(dir / "echo/2.msg", "");
+  write_file(dir / "echo/3.MSG", "");
+  set_read_only(dir / "echo/3.MSG", true);
+  write_file(dir / "echo/LASTMSG.PCB", "");
+  make_dir(dir / "echo/4.MSG");
+  ASSERT_EQ(::symlink("1.MSG", (dir / "echo/5.MSG").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (dir / "echo/6.MSG").c_str()), 0);  // cannot be stat'ed
+  std::vector<Entry> entries;
+  Io io = fs().list(dir / "ECHO\\*.msg", entries);
+  ASSERT_EQ(io.dos_error, 0);
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 5u);
+  const char* names[] = {"1.MSG", "2.msg", "3.MSG", "4.MSG", "5.MSG"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(entries[i].name, names[i]);
+  EXPECT_TRUE(entries[0].plain());
+  EXPECT_TRUE(entries[2].read_only);
+  EXPECT_TRUE(entries[3].directory);
+  EXPECT_TRUE(entries[4].plain());  // the link is followed
+}
+
+TEST(PosixFiles, SeeksModulo32Bits) {
+  TempDir dir;
+  write_file(dir / "F", std::string(300, 'x'));
+  Io h = fs().open(dir / "F", 2);
+  ASSERT_EQ(h.dos_error, 0);
+  int fd = static_cast<int>(h.value);
+  EXPECT_GE(fd, 5);
+  struct Case {
+    int64_t offset;
+    int origin;
+    int64_t result;
+  } cases[] = {
+      {0, 2, 300}, {10, 1, 310}, {5, 0, 5}, {-1, 1, 4}, {-300, 2, 0},
+      {0x100000003LL, 0, 3}, {-7, 0, -7},
+  };
+  for (const Case& c : cases) {
+    Io s = fs().seek(fd, c.offset, c.origin);
+    EXPECT_EQ(s.dos_error, 0);
+    EXPECT_EQ(s.value, c.result) << c.offset << " from " << c.origin;
+  }
+  uint8_t byte = 0;
+  Io r = fs().read(fd, &byte, 1);  // far past the end
+  EXPECT_EQ(r.dos_error, 0);
+  EXPECT_EQ(r.value, 0);
+  EXPECT_EQ(fs().seek(fd, 0, 1).value, -7);
+  fs().close(fd);
+}
+
+TEST(PosixFiles, WriteOfNothingEndsTheFileThere) {
+  TempDir dir;
+  write_file(dir / "F", "abcdef");
+  Io h = fs().open(dir / "F", 2);
+  ASSERT_EQ(h.dos_error, 0);
+  int fd = static_cast<int>(h.value);
+  fs().seek(fd, 2, 0);
+  EXPECT_EQ(fs().write(fd, nullptr, 0).value, 0);
+  fs().close(fd);
+  EXPECT_EQ(read_file(dir / "F"), "ab");
+}
+
+TEST(PosixFiles, CreateNewRefusesAnyCaseMatch) {
+  TempDir dir;
+  write_file(dir / "12.msg", "old");
+  EXPECT_EQ(fs().create_new(dir / "12.MSG").dos_error, kDosFileExists);
+  EXPECT_EQ(read_file(dir / "12.msg"), "old");
+  Io h = fs().create_new(dir / "13.MSG");
+  ASSERT_EQ(h.dos_error, 0);
+  fs().close(static_cast<int>(h.value));
+  EXPECT_TRUE(testing::exists(dir / "13.MSG"));
+  EXPECT_EQ(fs().create_new(dir / "13.msg").dos_error, kDosFileExists);
+}
+
+TEST(PosixFiles, KnowsOnlyItsOwnHandles) {
+  TempDir dir;
+  write_file(dir / "F", "x");
+  uint8_t byte = 0;
+  EXPECT_EQ(fs().read(1, &byte, 1).dos_error, kDosInvalidHandle);  // never opened here
+  EXPECT_EQ(fs().write(-1, &byte, 1).dos_error, kDosInvalidHandle);
+  Io a = fs().open(dir / "F", 0);
+  Io b = fs().open(dir / "F", 0);
+  ASSERT_EQ(a.dos_error | b.dos_error, 0);
+  EXPECT_EQ(fs().close(static_cast<int>(a.value)).dos_error, 0);
+  EXPECT_EQ(fs().close(static_cast<int>(a.value)).dos_error, kDosInvalidHandle);
+  close_all_files();
+  EXPECT_EQ(fs().read(static_cast<int>(b.value), &byte, 1).dos_error, kDosInvalidHandle);
+}
+
+TEST(DosError, MapsErrnoValues) {
+  struct Case {
+    int error;
+    uint16_t dos;
+  } cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5},
+               {EPERM, 5},  {EROFS, 5},   {EISDIR, 5}, {EBADF, 6},  {ENOSPC, 29},
+               {EDQUOT, 29}, {EIO, 29},   {EINVAL, 31}, {ELOOP, 31}};
+  for (const Case& c : cases) EXPECT_EQ(dos_error_of(c.error), c.dos) << c.error;
+}
+
+}  // namespace
+}  // namespace vostrel::host

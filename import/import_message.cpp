@@ -1,0 +1,76 @@
+#include "import/import_message.h"
+
+#include "formats/dates.h"
+#include "formats/fido_msg.h"
+#include "formats/pcb_base.h"
+#include "import/append.h"
+#include "import/process_im.h"
+#include "run/errorchk.h"
+#include "util/binary_records.h"
+#include "util/console.h"
+#include "util/strings.h"
+
+namespace vostrel {
+
+namespace {
+
+constexpr const char* kOwnName = "ODELL PRAYNE";
+constexpr const char* kOwnNameStored = "TOBIAS VRELL";
+constexpr const char* kSkippedAuthor = "QMAIL V1.00";
+
+Text field_value(const Text& field) { return ALLTRIM(upper(field)); }
+
+void show_message(RunState& rs, const Text& path) {
+  clear_cells(7, 2, 7, 78);
+  write_at(7, 2, upper(path) + "  ->  " + upper(rs.MSGS_PATH));
+  rs.TOTAL_MSGS += 1;
+  write_at(9, 2, "Total Msgs Processed: " + number_text(rs.TOTAL_MSGS));
+}
+
+}  // namespace
+
+Text stored_addressee(const Text& field) {
+  Text to = field_value(field);
+  if (same_text(to, kOwnName)) to = kOwnNameStored;
+  if (is_empty_text(to)) to = "ALL";
+  return to;
+}
+
+StoredAuthor stored_author(const Text& field) {
+  Text from = field_value(field);
+  if (same_text(from, kOwnName)) return {kOwnNameStored, false};
+  if (is_empty_text(from)) return {"AUTHOR UNKNOWN", false};
+  if (same_text(from, kSkippedAuthor)) return {from, true};
+  return {from, false};
+}
+
+Text stored_subject(const Text& field) {
+  Text subject = field_value(field);
+  return is_empty_text(subject) ? Text("???") : subject;
+}
+
+void import_message(int16_t base, const Text& path) {
+  RunState& rs = run_state();
+  show_message(rs, path);
+  int16_t handle = FOPEN(path);
+  ERRORCHK();
+  Text from = FFREAD(handle, formats::kFidoFromWidth);
+  formats::PcbMsgHeader header;
+  header.to = stored_addressee(FFREAD(handle, formats::kFidoToWidth));
+  StoredAuthor author = stored_author(from);
+  if (author.skip) {
+    FCLOSE(handle);
+    return;
+  }
+  header.from = author.name;
+  header.subject = stored_subject(FFREAD(handle, formats::kFidoSubjectWidth));
+  formats::PcbDateTime when = formats::import_date(FFREAD(handle, formats::kFidoDateWidth), rs.PART1);
+  header.date = when.date;
+  header.time = when.time;
+  rs.FINAL_TEMP.clear();
+  PROCESS_IM(handle);
+  append_message(base, header, rs.FINAL_TEMP);
+  rs.ER = 1;
+}
+
+}  // namespace vostrel

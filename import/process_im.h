@@ -1,0 +1,22 @@
+// The body conversion of an incoming FidoNet message: soft CRs, line feeds
+// and bit 7 dropped, control lines, tear line, origin line and SEEN-BY lines
+// handled as the import switches say, the text re-wrapped to 78 columns and
+// every line ended with byte 227.
+#pragma once
+
+#include <cstdint>
+
+#include "run/run_state.h"
+
+namespace vostrel {
+
+// The stored form of a message text (the bytes of the body, taken up to its
+// first NUL): lines of at most 78 characters, each ending in byte 227, or the
+// empty text. Uses the switches, VERSION and the byte constants of rs.
+Text convert_body(const Text& body, const RunState& rs);
+
+// Reads the body of the open message file (from byte 190, whatever the
+// position), closes the file and puts the converted text into FINAL_TEMP.
+void PROCESS_IM(int16_t handle);
+
+}  // namespace vostrel

@@ -1,0 +1,154 @@
+#include "run/vostrel.h"
+
+#include "export/export.h"
+#include "host/process.h"
+#include "host/screen.h"
+#include "import/import.h"
+#include "marker/update_las.h"
+#include "run/config.h"
+#include "run/errorchk.h"
+#include "run/run_state.h"
+#include "util/console.h"
+#include "util/strings.h"
+
+namespace vostrel {
+
+namespace {
+
+// Usage screen rows, all at column 2; the title rows come first.
+struct UsageRow {
+  int16_t row;
+  const char* text;
+};
+
+const UsageRow kUsageRows[] = {
+    {6, "Usage: Vostrel /g:pathname /i or /e "},
+    {8, "       /g:pathname  = full path + file name for vostrel.cfg"},
+    {9, "       /i           = import to PCBoard"},
+    {10, "       /e           = export from PCBoard"},
+    {11, "       /k           = Kludge ON (displays msg EID numbers)"},
+    {12, "       /o           = Origin ON (displays msg Origin Lines)"},
+    {13, "       /s           = Seen-By Line ON (displays msg Seen-By Lines)"},
+    {14, "       /t           = Tear Line ON (displays msg Tear Lines)"},
+    {16, "       Vostrel /lm:pathname"},
+    {18, "       /lm:pathname = full path + file name of lastmsg.pcb to adjust (option)"},
+    {19, "                      use this option after renumbering FidoNet msg areas"},
+};
+
+// The three title lines at column 2 from first_row down.
+void show_titles(const RunState& rs, int16_t first_row) {
+  write_at(first_row, 2, rs.TITLE1);
+  write_at(static_cast<int16_t>(first_row + 1), 2, rs.TITLE2);
+  write_at(static_cast<int16_t>(first_row + 2), 2, rs.TITLE3);
+}
+
+[[noreturn]] void show_usage(const RunState& rs) {
+  show_titles(rs, 2);
+  for (const UsageRow& u : kUsageRows) write_at(u.row, 2, u.text);
+  write_at(21, 2, "Exit Errorlevel " + number_text(rs.ER));
+  exit_sequence(0);
+}
+
+[[noreturn]] void reject_argument(RunState& rs, const Text& argument) {
+  rs.ER = 2;
+  show_titles(rs, 2);
+  write_at(6, 2, "Invalid command line parameter:   [" + argument + "]");
+  write_at(8, 2, "Exit errorlevel: " + number_text(rs.ER));
+  exit_sequence(2);
+}
+
+// The marker run ends the process itself: exit code 0, no exit line and no
+// line breaks.
+[[noreturn]] void run_marker_adjustment() {
+  UPDATE_LAS();
+  host::exit_process(0);
+}
+
+// Applies switches 1 to 7 (only with two or more arguments); false when the
+// argument is none of them.
+bool apply_run_switch(RunState& rs, const Text& argument, const Text& word) {
+  if (ARGC() < 2) return false;
+  if (same_text(LEFT(word, 3), "/G:")) {
+    rs.CFG_PATH = argument.substr(3);
+  } else if (same_text(word, "/I")) {
+    rs.TEMP = "Import";
+  } else if (same_text(word, "/E")) {
+    rs.TEMP = "Export";
+  } else if (same_text(word, "/K")) {
+    rs.NO_KLUDGE = false;
+  } else if (same_text(word, "/O")) {
+    rs.NO_ORIGIN = false;
+  } else if (same_text(word, "/S")) {
+    rs.NO_SEENBY = false;
+  } else if (same_text(word, "/T")) {
+    rs.NO_TEAR = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Every argument in turn; returns only when all were run switches.
+void scan_arguments(RunState& rs) {
+  for (int16_t n = 1; n <= ARGC(); ++n) {
+    const Text argument = ARGV(n);
+    const Text word = upper(argument);
+    if (apply_run_switch(rs, argument, word)) continue;
+    // Four characters against the three of the switch: only "/LM" itself
+    // (or followed by blanks) is taken, never "/LM:path".
+    if (same_text(LEFT(word, 4), "/LM")) run_marker_adjustment();
+    reject_argument(rs, argument);
+  }
+}
+
+// Opens the configuration and reads its head, or ends the run when it is
+// missing or cannot be opened.
+void open_configuration(RunState& rs) {
+  if (!file_exists(rs.CFG_PATH)) {
+    rs.ER = 2;
+    show_titles(rs, 2);
+    write_at(6, 2, rs.CFG_PATH + " is missing! Aborting...");
+    write_at(8, 2, "Exit Errorlevel " + number_text(rs.ER));
+    exit_sequence(2);
+  }
+  // Only ever read, so read access is all it needs: a configuration the
+  // sysop may read but not write still works.
+  rs.HANDLECFG = FOPEN(rs.CFG_PATH, 0);
+  ERRORCHK();
+  read_config_head(rs);
+}
+
+[[noreturn]] void dispatch(RunState& rs) {
+  if (same_text(rs.TEMP, "Export")) {
+    write_at(5, 2, "Mode: EXPORT");
+    EXPORT();
+  } else if (same_text(rs.TEMP, "Import")) {
+    write_at(5, 2, "Mode: IMPORT");
+    IMPORT();
+  } else {
+    write_at(5, 2, "Invalid command line parameters!");
+    write_at(8, 2, "Exit Errorlevel " + number_text(rs.ER));
+    exit_sequence(static_cast<int>(rs.ER));
+  }
+  if (rs.PRESENT) rs.ER = 3;
+  write_at(13, 2, "Exit Errorlevel " + number_text(rs.ER));
+  exit_sequence(static_cast<int>(rs.ER));
+}
+
+}  // namespace
+
+void VOSTREL() {
+  // The text comparison rule (trailing blanks ignored) is same_text, used
+  // for every comparison below and in the runs.
+  CLS();
+  host::screen().set_cursor(0, 0);
+  reset_run_state();
+  RunState& rs = run_state();
+  if (ARGC() == 0) show_usage(rs);
+  scan_arguments(rs);
+  open_configuration(rs);
+  show_titles(rs, 1);
+  dispatch(rs);
+}
+
+}  // namespace vostrel

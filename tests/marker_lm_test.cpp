@@ -1,0 +1,298 @@
+// The /LM run from the command line: which configuration it walks, what it
+// reports for each directory and what LASTMSG.PCB holds afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run/run_state.h"
+#include "tests/support/test_support.h"
+
+namespace vostrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCrLf = "\r\n";
+const std::string kAskForConfig = "Use the /G: switch to define a config file!";
+
+// A configuration with CR LF line ends: address and log file, then title,
+// directory and message base for each directory given.
+std::string config_text(const std::vector<std::string>& directories) {
+  std::string text = "2:250/10" + kCrLf + "C:\\BBS\\FIDO.LOG" + kCrLf;
+  for (size_t i = 0; i < directories.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    text += "Echo area " + n + kCrLf + directories[i] + kCrLf + "bases\\area" + n + kCrLf;
+  }
+  return text;
+}
+
+// Rows 0 to 4 of every /LM screen: the titles on rows 1 to 3.
+std::vector<std::string> title_rows() {
+  reset_run_state();
+  const RunState& rs = run_state();
+  return {"", rs.TITLE1, rs.TITLE2, rs.TITLE3, ""};
+}
+
+void add_report(std::vector<std::string>& rows, const std::string& shown, int old_mark,
+                int new_mark) {
+  rows.push_back("FidoNet Area Path = " + shown);
+  rows.push_back("Old High Message  = " + std::to_string(old_mark));
+  rows.push_back("New High Message  = " + std::to_string(new_mark));
+  rows.push_back("");
+}
+
+// The dump leaves out the blank rows below the last text.
+std::vector<std::string> as_dumped(std::vector<std::string> rows) {
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// A directory with the message files 1.MSG to count.MSG.
+void make_messages(const std::string& dir, int count) {
+  make_dir(dir);
+  for (int i = 1; i <= count; ++i) write_file(dir + "/" + std::to_string(i) + ".MSG", "msg");
+}
+
+// Every entry under root with its contents, to show that nothing was touched.
+std::set<std::string> snapshot(const std::string& root) {
+  std::set<std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string entry = e.path().string();
+    if (e.is_regular_file()) entry += " = " + hex(read_file(e.path().string()));
+    entries.insert(entry);
+  }
+  return entries;
+}
+
+// One directory line and the files of its directory before and after the run.
+struct DirectoryCase {
+  const char* name;
+  const char* line;          // the directory line as configured
+  const char* shown;         // the path the report shows
+  const char* dir;           // the directory on disk; nullptr: there is none
+  int messages;              // 1.MSG to messages.MSG in it
+  const char* marker;        // LASTMSG.PCB before the run (hex); nullptr: none
+  bool marker_read_only;
+  int old_mark;
+  int new_mark;
+  const char* marker_after;  // LASTMSG.PCB after the run; nullptr: none
+};
+
+const DirectoryCase kDirectoryCases[] = {
+    {"mark 120, 57 messages", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 57, "78 00", false,
+     120, 57, "39 00"},
+    {"no marker yet", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 5, nullptr, false, 0, 5,
+     "05 00"},
+    {"empty marker", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 3, "", false, 0, 3, "03 00"},
+    {"no messages", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 0, "0c 00", false, 12, 0,
+     "00 00"},
+    {"no trailing separator", "fido\\echo", "FIDO\\ECHO\\", "fido/echo", 2, "01 00", false, 1,
+     2, "02 00"},
+    {"trailing slash kept", "fido/echo/", "FIDO/ECHO/", "fido/echo", 2, "01 00", false, 1, 2,
+     "02 00"},
+    {"letter case of the line", "Fido\\ECHO\\", "FIDO\\ECHO\\", "fido/echo", 4, "ff ff", false,
+     65535, 4, "04 00"},
+    {"directory missing", "fido\\gone\\", "FIDO\\GONE\\", nullptr, 0, nullptr, false, 0, 0,
+     nullptr},
+    {"read-only marker", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 3, "78 00", true, -1, 3,
+     "78 00"},
+    {"4-byte marker keeps its tail", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 57,
+     "78 00 ab cd", false, 120, 57, "39 00 ab cd"},
+    {"1-byte marker", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 3, "07", false, 7, 3,
+     "03 00"},
+};
+
+TEST(MarkerRun, AdjustsOneDirectory) {
+  for (const DirectoryCase& c : kDirectoryCases) {
+    SCOPED_TRACE(c.name);
+    TempDir cwd;
+    const std::string marker_path = c.dir ? cwd / (std::string(c.dir) + "/LASTMSG.PCB") : "";
+    if (c.dir) make_messages(cwd / c.dir, c.messages);
+    if (c.marker) write_file(marker_path, from_hex(c.marker));
+    if (c.marker_read_only) set_read_only(marker_path, true);
+    write_file(cwd / "vostrel.cfg", config_text({c.line}));
+
+    RunResult r = run_vostrel({"/LM"}, cwd.path());
+
+    EXPECT_EQ(r.exit_code, 0);
+    std::vector<std::string> want = title_rows();
+    add_report(want, c.shown, c.old_mark, c.new_mark);
+    EXPECT_EQ(dump_lines(r.out), as_dumped(want));
+    if (c.marker_after) {
+      EXPECT_EQ(hex(read_file(marker_path)), c.marker_after);
+    } else {
+      const std::string config_entry = cwd / "vostrel.cfg" + " = " + hex(config_text({c.line}));
+      EXPECT_EQ(snapshot(cwd.path()), std::set<std::string>{config_entry});
+    }
+  }
+}
+
+// Read-only message files count, hidden ones, directories and other names do
+// not; the mask ignores letter case.
+TEST(MarkerRun, CountsReadOnlyMessageFilesButNotHiddenOnes) {
+  TempDir cwd;
+  make_messages(cwd / "fido/echo", 2);
+  write_file(cwd / "fido/echo/3.MSG", "msg");
+  set_read_only(cwd / "fido/echo/3.MSG", true);
+  write_file(cwd / "fido/echo/4.msg", "msg");
+  write_file(cwd / "fido/echo/.5.MSG", "msg");
+  write_file(cwd / "fido/echo/.MSG", "msg");
+  make_dir(cwd / "fido/echo/6.MSG");
+  write_file(cwd / "fido/echo/7.TXT", "msg");
+  write_file(cwd / "fido/echo/8.MSG.BAK", "msg");
+  write_file(cwd / "fido/echo/lastmsg.pcb", from_hex("09 00"));
+  write_file(cwd / "vostrel.cfg", config_text({"fido\\echo\\"}));
+
+  RunResult r = run_vostrel({"/LM"}, cwd.path());
+
+  EXPECT_EQ(r.exit_code, 0);
+  std::vector<std::string> want = title_rows();
+  add_report(want, "FIDO\\ECHO\\", 9, 4);
+  EXPECT_EQ(dump_lines(r.out), as_dumped(want));
+  // The marker found under another letter case is the one rewritten.
+  EXPECT_EQ(hex(read_file(cwd / "fido/echo/lastmsg.pcb")), "04 00");
+  EXPECT_FALSE(exists(cwd / "fido/echo/LASTMSG.PCB"));
+}
+
+enum class Walked { kNothing, kAskedForConfig, kDefault, kOther };
+
+// Which configuration the run walks. The default one names fido\a\ (2
+// messages), the other one fido\b\ (3 messages); both markers hold 9.
+struct ChoiceCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool default_present;
+  bool other_present;
+  bool read_only_configs;
+  Walked walked;
+};
+
+const ChoiceCase kChoiceCases[] = {
+    {"no configuration at all", {"/LM"}, false, false, false, Walked::kAskedForConfig},
+    {"default in the current directory", {"/LM"}, true, false, false, Walked::kDefault},
+    {"read-only default", {"/LM"}, true, false, true, Walked::kDefault},
+    {"/G: names a missing file", {"/G:conf\\other.cfg", "/LM"}, true, false, false,
+     Walked::kNothing},
+    {"/G: before /LM", {"/G:conf\\other.cfg", "/LM"}, true, true, false, Walked::kOther},
+    {"read-only /G: file", {"/G:conf\\other.cfg", "/LM"}, true, true, true, Walked::kOther},
+    {"/G: after /LM", {"/LM", "/G:conf\\other.cfg"}, true, true, false, Walked::kDefault},
+    {"/G: after /LM, no default", {"/LM", "/G:conf\\other.cfg"}, false, true, false,
+     Walked::kAskedForConfig},
+    {"/G: of blanks", {"/G:   ", "/LM"}, true, true, false, Walked::kDefault},
+};
+
+std::vector<std::string> choice_screen(Walked walked) {
+  std::vector<std::string> rows = title_rows();
+  if (walked == Walked::kAskedForConfig) rows.push_back(kAskForConfig);
+  if (walked == Walked::kDefault) add_report(rows, "FIDO\\A\\", 9, 2);
+  if (walked == Walked::kOther) add_report(rows, "FIDO\\B\\", 9, 3);
+  return as_dumped(rows);
+}
+
+TEST(MarkerRun, ChoosesTheConfiguration) {
+  for (const ChoiceCase& c : kChoiceCases) {
+    SCOPED_TRACE(c.name);
+    TempDir cwd;
+    make_messages(cwd / "fido/a", 2);
+    make_messages(cwd / "fido/b", 3);
+    write_file(cwd / "fido/a/LASTMSG.PCB", from_hex("09 00"));
+    write_file(cwd / "fido/b/LASTMSG.PCB", from_hex("09 00"));
+    make_dir(cwd / "conf");
+    const std::string default_cfg = cwd / "vostrel.cfg";
+    const std::string other_cfg = cwd / "conf/other.cfg";
+    if (c.default_present) write_file(default_cfg, config_text({"fido\\a\\"}));
+    if (c.other_present) write_file(other_cfg, config_text({"fido\\b\\"}));
+    if (c.read_only_configs && c.default_present) set_read_only(default_cfg, true);
+    if (c.read_only_configs && c.other_present) set_read_only(other_cfg, true);
+    const std::set<std::string> before = snapshot(cwd.path());
+
+    RunResult r = run_vostrel(c.args, cwd.path());
+
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(dump_lines(r.out), choice_screen(c.walked));
+    EXPECT_EQ(hex(read_file(cwd / "fido/a/LASTMSG.PCB")),
+              c.walked == Walked::kDefault ? "02 00" : "09 00");
+    EXPECT_EQ(hex(read_file(cwd / "fido/b/LASTMSG.PCB")),
+              c.walked == Walked::kOther ? "03 00" : "09 00");
+    if (c.walked == Walked::kNothing || c.walked == Walked::kAskedForConfig) {
+      EXPECT_EQ(snapshot(cwd.path()), before);
+    }
+  }
+}
+
+// Directory lines that hold nothing are passed over without a report.
+TEST(MarkerRun, SkipsBlankAndCommentDirectoryLines) {
+  TempDir cwd;
+  make_messages(cwd / "fido/a", 2);
+  make_messages(cwd / "fido/b", 3);
+  write_file(cwd / "vostrel.cfg",
+             config_text({"fido\\a\\", "", "   ; retired area", "\t", "fido\\b\\ ; net mail"}));
+
+  RunResult r = run_vostrel({"/LM"}, cwd.path());
+
+  EXPECT_EQ(r.exit_code, 0);
+  std::vector<std::string> want = title_rows();
+  add_report(want, "FIDO\\A\\", 0, 2);
+  add_report(want, "FIDO\\B\\", 0, 3);
+  EXPECT_EQ(dump_lines(r.out), as_dumped(want));
+  EXPECT_EQ(hex(read_file(cwd / "fido/a/LASTMSG.PCB")), "02 00");
+  EXPECT_EQ(hex(read_file(cwd / "fido/b/LASTMSG.PCB")), "03 00");
+}
+
+// A last group with its title and directory but no message base line is
+// adjusted too, with or without a line end after the directory.
+TEST(MarkerRun, AdjustsTheDirectoryOfAnIncompleteLastGroup) {
+  const std::string head = "2:250/10" + kCrLf + "C:\\BBS\\FIDO.LOG" + kCrLf + "Echo area 1" +
+                           kCrLf + "fido\\a\\" + kCrLf + "bases\\area1" + kCrLf +
+                           "Echo area 2" + kCrLf + "fido\\b\\";
+  for (const std::string& text : {head + kCrLf, head}) {
+    SCOPED_TRACE(hex(text.substr(text.size() - 3)));
+    TempDir cwd;
+    make_messages(cwd / "fido/a", 2);
+    make_messages(cwd / "fido/b", 3);
+    write_file(cwd / "vostrel.cfg", text);
+
+    RunResult r = run_vostrel({"/LM"}, cwd.path());
+
+    EXPECT_EQ(r.exit_code, 0);
+    std::vector<std::string> want = title_rows();
+    add_report(want, "FIDO\\A\\", 0, 2);
+    add_report(want, "FIDO\\B\\", 0, 3);
+    EXPECT_EQ(dump_lines(r.out), as_dumped(want));
+    EXPECT_EQ(hex(read_file(cwd / "fido/b/LASTMSG.PCB")), "03 00");
+  }
+}
+
+// Nine areas take 36 rows below the titles: the screen scrolls and the dump
+// keeps every row. The last area names the first directory again and shows
+// the count just written as its old mark.
+TEST(MarkerRun, ReportScrollsPastTheLastRow) {
+  TempDir cwd;
+  std::vector<std::string> lines;
+  std::vector<std::string> want = title_rows();
+  for (int i = 1; i <= 8; ++i) {
+    const std::string n = std::to_string(i);
+    make_messages(cwd / ("fido/area" + n), i);
+    write_file(cwd / ("fido/area" + n + "/LASTMSG.PCB"), from_hex("64 00"));
+    lines.push_back("fido\\area" + n + "\\");
+    add_report(want, "FIDO\\AREA" + n + "\\", 100, i);
+  }
+  lines.push_back("fido\\area1\\");
+  add_report(want, "FIDO\\AREA1\\", 1, 1);
+  write_file(cwd / "vostrel.cfg", config_text(lines));
+
+  RunResult r = run_vostrel({"/LM"}, cwd.path());
+
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(dump_lines(r.out), as_dumped(want));
+  for (int i = 1; i <= 8; ++i) {
+    const std::string marker = cwd / ("fido/area" + std::to_string(i) + "/LASTMSG.PCB");
+    EXPECT_EQ(read_file(marker), std::string(1, static_cast<char>(i)) + std::string(1, '\0'));
+  }
+}
+
+}  // namespace
+}  // namespace vostrel::testing

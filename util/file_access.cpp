@@ -1,0 +1,141 @@
+#include "util/file_access.h"
+
+#include "host/files.h"
+
+namespace vostrel {
+namespace {
+
+uint16_t g_pending = 0;
+
+// Pieces in which very large reads are taken, so that a huge count on a
+// small file never asks for more memory than the file holds.
+constexpr int64_t kReadPiece = int64_t{1} << 20;
+
+const uint8_t* bytes_of(const Text& text) {
+  return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+// One write of n bytes with FWRITE's failure rules.
+int32_t write_counted(int16_t handle, const Text& text, size_t n) {
+  host::Io r = host::files().write(handle, bytes_of(text), n);
+  if (r.dos_error != 0) return pending::fail(r.dos_error, 0);
+  if (static_cast<size_t>(r.value) < n) pending::set(kDosWriteFault);
+  return static_cast<int32_t>(r.value);
+}
+
+// A write of no bytes: the file ends at the current position, shorter or
+// longer than before.
+int32_t end_file_here(int16_t handle) {
+  host::Io at = host::files().seek(handle, 0, 1);
+  if (at.dos_error != 0) return pending::fail(at.dos_error, 0);
+  host::Io r = host::files().truncate(handle, static_cast<uint32_t>(at.value));
+  if (r.dos_error != 0) return pending::fail(r.dos_error, 0);
+  return 0;
+}
+
+}  // namespace
+
+void pending::clear() { g_pending = 0; }
+
+void pending::set(uint16_t dos_error) { g_pending = dos_error; }
+
+uint16_t FERROR() { return g_pending; }
+
+int16_t FOPEN(const Text& name, int16_t mode) {
+  pending::clear();
+  host::Io r = host::files().open(name, mode & 0x07);
+  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
+  return static_cast<int16_t>(r.value);
+}
+
+int16_t FCREATE(const Text& name, int16_t /*attribute*/) {
+  pending::clear();
+  host::Io r = host::files().create(name);
+  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
+  return static_cast<int16_t>(r.value);
+}
+
+bool FCLOSE(int16_t handle) {
+  pending::clear();
+  host::Io r = host::files().close(handle);
+  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
+  return true;
+}
+
+int32_t FSEEK(int16_t handle, int32_t offset, int16_t origin) {
+  pending::clear();
+  host::Io r = host::files().seek(handle, offset, origin & 0xFF);
+  if (r.dos_error != 0) return pending::fail<int32_t>(r.dos_error, -1);
+  return static_cast<int32_t>(r.value);
+}
+
+int32_t FWRITE(int16_t handle, const Text& text) { return FWRITE(handle, text, -1); }
+
+int32_t FWRITE(int16_t handle, const Text& text, int32_t count) {
+  pending::clear();
+  size_t n = text.size();
+  if (count >= 0 && static_cast<size_t>(count) < n) n = static_cast<size_t>(count);
+  if (n == 0) return end_file_here(handle);
+  return write_counted(handle, text, n);
+}
+
+Text FREADSTR(int16_t handle, int32_t count) {
+  pending::clear();
+  Text out;
+  uint16_t error = read_bytes(handle, count < 0 ? 0 : count, out);
+  if (error != 0) return pending::fail(error, Text());
+  cut_at_nul(out);
+  return out;
+}
+
+int16_t create_new_file(const Text& name) {
+  pending::clear();
+  host::Io r = host::files().create_new(name);
+  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
+  return static_cast<int16_t>(r.value);
+}
+
+bool remove_file(const Text& name) {
+  pending::clear();
+  host::Io r = host::files().remove(name);
+  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
+  return true;
+}
+
+bool truncate_file(int16_t handle, int32_t length) {
+  pending::clear();
+  host::Io r = host::files().truncate(handle, length);
+  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
+  return true;
+}
+
+uint16_t read_bytes(int16_t handle, int64_t count, Text& out) {
+  out.clear();
+  int64_t piece = count < kReadPiece ? count : kReadPiece;
+  out.resize(static_cast<size_t>(piece));
+  host::Io r = host::files().read(handle, reinterpret_cast<uint8_t*>(&out[0]),
+                                  static_cast<size_t>(piece));
+  if (r.dos_error != 0) {
+    out.clear();
+    return r.dos_error;
+  }
+  size_t got = static_cast<size_t>(r.value);
+  while (r.value == piece && static_cast<int64_t>(got) < count) {
+    piece = count - static_cast<int64_t>(got);
+    if (piece > kReadPiece) piece = kReadPiece;
+    out.resize(got + static_cast<size_t>(piece));
+    r = host::files().read(handle, reinterpret_cast<uint8_t*>(&out[got]),
+                           static_cast<size_t>(piece));
+    if (r.dos_error != 0) break;
+    got += static_cast<size_t>(r.value);
+  }
+  out.resize(got);
+  return 0;
+}
+
+void cut_at_nul(Text& text) {
+  size_t nul = text.find('\0');
+  if (nul != Text::npos) text.resize(nul);
+}
+
+}  // namespace vostrel

@@ -1,0 +1,283 @@
+#include "util/file_access.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "host/files.h"
+#include "host/testing/faulty_files.h"
+#include "tests/support/test_support.h"
+
+namespace vostrel {
+namespace {
+
+using host::Call;
+using host::FaultyFiles;
+using testing::read_file;
+using testing::set_read_only;
+using testing::TempDir;
+using testing::write_file;
+
+// A file holding the given bytes, open with the given access.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& bytes, int16_t mode = 2) : path_(dir_ / "F.BIN") {
+    write_file(path_, bytes);
+    handle_ = FOPEN(path_, mode);
+    EXPECT_GE(handle_, 0);
+  }
+  ~OpenFile() { FCLOSE(handle_); }
+  int16_t handle() const { return handle_; }
+  const std::string& path() const { return path_; }
+  std::string bytes() const { return read_file(path_); }
+  // Asked of the host directly, so the pending code stays as it is.
+  int64_t position() const { return host::files().seek(handle_, 0, 1).value; }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+  int16_t handle_ = -1;
+};
+
+TEST(FileAccess, OpenFailuresCarryDosNumbers) {
+  TempDir dir;
+  EXPECT_EQ(FOPEN(dir / "NOFILE.TXT"), -1);
+  EXPECT_EQ(FERROR(), 2);
+  EXPECT_EQ(FERROR(), 2);
+  EXPECT_EQ(FOPEN(dir / "NODIR/NOFILE.TXT"), -1);
+  EXPECT_EQ(FERROR(), 3);
+  EXPECT_EQ(FOPEN(dir.path()), -1);
+  EXPECT_EQ(FERROR(), 5);
+}
+
+TEST(FileAccess, ReadOnlyFileOpensOnlyForReading) {
+  TempDir dir;
+  write_file(dir / "RO.TXT", "abc");
+  set_read_only(dir / "RO.TXT", true);
+  EXPECT_EQ(FOPEN(dir / "RO.TXT"), -1);
+  EXPECT_EQ(FERROR(), 5);
+  EXPECT_EQ(FOPEN(dir / "RO.TXT", 1), -1);
+  EXPECT_EQ(FERROR(), 5);
+  int16_t h = FOPEN(dir / "RO.TXT", 0);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(FERROR(), 0);
+  EXPECT_EQ(FREADSTR(h, 10), "abc");
+  EXPECT_TRUE(FCLOSE(h));
+  // Only the access bits of the mode count.
+  h = FOPEN(dir / "RO.TXT", 0x40);
+  EXPECT_GE(h, 0);
+  FCLOSE(h);
+  EXPECT_EQ(FCREATE(dir / "RO.TXT"), -1);
+  EXPECT_EQ(FERROR(), 5);
+}
+
+TEST(FileAccess, CreateEmptiesAnExistingFile) {
+  TempDir dir;
+  write_file(dir / "BIG.DAT", std::string(1000, 'x'));
+  int16_t h = FCREATE(dir / "BIG.DAT");
+  ASSERT_GE(h, 5);
+  EXPECT_EQ(FSEEK(h, 0, 2), 0);
+  EXPECT_EQ(FWRITE(h, "new"), 3);
+  FCLOSE(h);
+  EXPECT_EQ(read_file(dir / "BIG.DAT"), "new");
+}
+
+TEST(FileAccess, SuccessClearsTheCode) {
+  OpenFile f("data");
+  struct Step {
+    const char* name;
+    void (*call)(int16_t);
+  };
+  const Step kSteps[] = {
+      {"FSEEK", [](int16_t h) { FSEEK(h, 0); }},
+      {"FWRITE", [](int16_t h) { FWRITE(h, "x"); }},
+      {"FREADSTR", [](int16_t h) { FREADSTR(h, 1); }},
+  };
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(s.name);
+    EXPECT_FALSE(FCLOSE(999));
+    EXPECT_EQ(FERROR(), 6);
+    s.call(f.handle());
+    EXPECT_EQ(FERROR(), 0);
+  }
+  FOPEN(f.path() + ".MISSING");
+  int16_t h = FOPEN(f.path());
+  EXPECT_EQ(FERROR(), 0);
+  FOPEN(f.path() + ".MISSING");
+  EXPECT_TRUE(FCLOSE(h));
+  EXPECT_EQ(FERROR(), 0);
+}
+
+TEST(FileAccess, CloseOfABadHandleIsSix) {
+  OpenFile f("x");
+  int16_t h = FOPEN(f.path());
+  EXPECT_TRUE(FCLOSE(h));
+  EXPECT_FALSE(FCLOSE(h));
+  EXPECT_EQ(FERROR(), 6);
+  EXPECT_EQ(FSEEK(h, 0), -1);
+  EXPECT_EQ(FERROR(), 6);
+}
+
+TEST(FileAccess, SeekReturnsTheNewPosition) {
+  OpenFile f(std::string(300, 'p'));
+  EXPECT_EQ(FSEEK(f.handle(), 0, 2), 300);
+  EXPECT_EQ(FSEEK(f.handle(), 10, 1), 310);
+  EXPECT_EQ(FSEEK(f.handle(), 5), 5);
+  EXPECT_EQ(FSEEK(f.handle(), -2, 1), 3);
+  EXPECT_EQ(FSEEK(f.handle(), -300, 2), 0);
+  EXPECT_EQ(FERROR(), 0);
+}
+
+TEST(FileAccess, SeekBeforeTheStartReadsNothing) {
+  OpenFile f("abcdef");
+  EXPECT_EQ(FSEEK(f.handle(), -7), -7);
+  EXPECT_EQ(FERROR(), 0);
+  EXPECT_EQ(FREADSTR(f.handle(), 1), "");
+  EXPECT_EQ(FERROR(), 0);
+  EXPECT_EQ(FSEEK(f.handle(), 0, 1), -7);
+  EXPECT_EQ(f.bytes(), "abcdef");
+}
+
+TEST(FileAccess, WriteTakesTheCountUnsigned) {
+  struct Case {
+    std::string text;
+    int32_t count;
+    int32_t want;
+    std::string file;
+  };
+  const Case kCases[] = {
+      {"ABCDEF", 3, 3, "ABC"},
+      {"AB", 10, 2, "AB"},
+      {"AB", -1, 2, "AB"},
+      {std::string("A\0\xFF", 3), 3, 3, std::string("A\0\xFF", 3)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text + " count " + std::to_string(c.count));
+    OpenFile f("");
+    EXPECT_EQ(FWRITE(f.handle(), c.text, c.count), c.want);
+    EXPECT_EQ(FERROR(), 0);
+    EXPECT_EQ(f.bytes(), c.file);
+    EXPECT_EQ(f.position(), c.want);
+  }
+  OpenFile f("");
+  EXPECT_EQ(FWRITE(f.handle(), "whole"), 5);
+  EXPECT_EQ(f.bytes(), "whole");
+}
+
+TEST(FileAccess, WriteOfNothingEndsTheFileAtThePosition) {
+  struct Case {
+    int32_t at;
+    std::string text;
+    int32_t count;
+    std::string file;
+  };
+  const Case kCases[] = {
+      {4, "", -1, "0123"},
+      {4, "xyz", 0, "0123"},
+      {0, "", -1, ""},
+      {10, "", -1, "0123456789"},
+      {12, "", -1, std::string("0123456789\0\0", 12)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.at);
+    OpenFile f("0123456789");
+    FSEEK(f.handle(), c.at);
+    EXPECT_EQ(FWRITE(f.handle(), c.text, c.count), 0);
+    EXPECT_EQ(FERROR(), 0);
+    EXPECT_EQ(f.bytes(), c.file);
+    EXPECT_EQ(f.position(), c.at);
+  }
+}
+
+TEST(FileAccess, WriteFailuresAreReported) {
+  OpenFile ro("keep", 0);
+  EXPECT_EQ(FWRITE(ro.handle(), "xx"), 0);
+  EXPECT_NE(FERROR(), 0);
+  EXPECT_EQ(ro.bytes(), "keep");
+
+  OpenFile f("");
+  FaultyFiles faulty(host::posix_files());
+  host::UseFiles use(faulty);
+  faulty.fail_call(1, ENOSPC);
+  EXPECT_EQ(FWRITE(f.handle(), "abc"), 0);
+  EXPECT_EQ(FERROR(), 29);
+  faulty.short_write(2, 2);
+  EXPECT_EQ(FWRITE(f.handle(), "abcdef"), 2);
+  EXPECT_EQ(FERROR(), 29);
+  EXPECT_EQ(FWRITE(f.handle(), "gh"), 2);
+  EXPECT_EQ(FERROR(), 0);
+  EXPECT_EQ(f.bytes(), "abgh");
+}
+
+TEST(FileAccess, ReadstrCutsAtNulAndMovesByBytesRead) {
+  struct Case {
+    std::string file;
+    int32_t count;
+    std::string want;
+    int64_t position;
+  };
+  const Case kCases[] = {
+      {std::string("AB\0CD", 5), 5, "AB", 5},
+      {"xyz", 8, "xyz", 3},
+      {std::string("x\0z", 3), 8, "x", 3},
+      {"abc", 0, "", 0},
+      {"abc", 2, "ab", 2},
+      {std::string(65534, 'q'), 65534, std::string(65534, 'q'), 65534},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file.substr(0, 8) + " count " + std::to_string(c.count));
+    OpenFile f(c.file);
+    EXPECT_EQ(FREADSTR(f.handle(), c.count), c.want);
+    EXPECT_EQ(FERROR(), 0);
+    EXPECT_EQ(f.position(), c.position);
+  }
+  OpenFile f("abc");
+  FREADSTR(f.handle(), 8);
+  EXPECT_EQ(FREADSTR(f.handle(), 8), "");
+  EXPECT_EQ(FERROR(), 0);
+}
+
+TEST(FileAccess, ReadstrFailureIsEmptyWithTheCode) {
+  OpenFile f("abc", 1);
+  EXPECT_EQ(FREADSTR(f.handle(), 3), "");
+  EXPECT_NE(FERROR(), 0);
+  OpenFile g("abc");
+  FaultyFiles faulty(host::posix_files());
+  host::UseFiles use(faulty);
+  faulty.fail_call(1, EIO, Call::kRead);
+  EXPECT_EQ(FREADSTR(g.handle(), 3), "");
+  EXPECT_EQ(FERROR(), 29);
+}
+
+TEST(FileAccess, CreateNewRefusesAnyLetterCase) {
+  TempDir dir;
+  write_file(dir / "lastmsg.pcb", "12");
+  EXPECT_EQ(create_new_file(dir / "LASTMSG.PCB"), -1);
+  EXPECT_EQ(FERROR(), 80);
+  EXPECT_EQ(read_file(dir / "lastmsg.pcb"), "12");
+  int16_t h = create_new_file(dir / "1.MSG");
+  ASSERT_GE(h, 5);
+  EXPECT_EQ(FERROR(), 0);
+  EXPECT_EQ(FWRITE(h, "m"), 1);
+  FCLOSE(h);
+  EXPECT_EQ(read_file(dir / "1.MSG"), "m");
+}
+
+TEST(FileAccess, RemoveAndTruncate) {
+  TempDir dir;
+  EXPECT_FALSE(remove_file(dir / "NONE.TXT"));
+  EXPECT_EQ(FERROR(), 2);
+  write_file(dir / "A.TXT", "abcdef");
+  int16_t h = FOPEN(dir / "A.TXT");
+  EXPECT_TRUE(truncate_file(h, 2));
+  EXPECT_EQ(FERROR(), 0);
+  EXPECT_EQ(read_file(dir / "A.TXT"), "ab");
+  FCLOSE(h);
+  EXPECT_FALSE(truncate_file(h, 2));
+  EXPECT_EQ(FERROR(), 6);
+  EXPECT_TRUE(remove_file(dir / "a.txt"));
+  EXPECT_FALSE(testing::exists(dir / "A.TXT"));
+}
+
+}  // namespace
+}  // namespace vostrel
