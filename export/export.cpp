@@ -2,8 +2,9 @@
 
 #include <limits>
 
-#include "export/export_msg.h"
 #include "export/area_numbering.h"
+#include "export/base_window.h"
+#include "export/export_msg.h"
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
 #include "run/config.h"
@@ -76,15 +77,64 @@ double index_length(int16_t index) {
   return length < 0 ? std::numeric_limits<double>::infinity() : length;
 }
 
-// A message flagged "E" loses its flag at once, before anything else is
-// looked at, and is taken.
-bool take_message(int16_t base, double OFFSET2) {
+// The index entries in order from the start, read a piece at a time: the
+// numbers READBS would give entry by entry (bytes missing at the end count
+// 0), with one read per piece instead of one per entry.
+class IndexEntries {
+ public:
+  explicit IndexEntries(int16_t index) : index_(index) {}
+  double next() {
+    if (at_ >= piece_.size()) {
+      read_bytes(index_, kPiece, piece_);
+      piece_.resize((piece_.size() + kIndexEntrySize - 1) / kIndexEntrySize * kIndexEntrySize,
+                    '\0');
+      at_ = 0;
+      if (piece_.empty()) return 0;
+    }
+    const double entry = basic_single_value(reinterpret_cast<const uint8_t*>(&piece_[at_]));
+    at_ += kIndexEntrySize;
+    return entry;
+  }
+
+ private:
+  static constexpr int64_t kPiece = 16384;  // 4,096 entries
+  int16_t index_;
+  Text piece_;
+  size_t at_ = 0;
+};
+
+// Ends the run with the label when the last file operation failed.
+void check(const Text& label) {
+  if (FERROR() == 0) return;
+  run_state().ERROR_LINE = label;
+  ERRORCHK();
+}
+
+// Whether the message's echo flag is "E". A flag that cannot be read passes
+// the message over. A header that starts in the file is read whole, so that
+// the header and the body are then in the window too.
+bool flagged(BaseWindow& base, double OFFSET2) {
   const int32_t flag_at = file_offset(OFFSET2 + formats::kPcbEchoAt);
-  FSEEK(base, flag_at);
-  if (FREADSTR(base, 1) != "E") return false;
-  FSEEK(base, flag_at);
-  FWRITE(base, " ");
-  return true;
+  if (!whole_header_at(OFFSET2)) {
+    FSEEK(base.handle(), flag_at);
+    return FREADSTR(base.handle(), 1) == "E";
+  }
+  Text block;
+  if (base.read(file_offset(OFFSET2), formats::kPcbBlockSize, block) != 0) return false;
+  return block.size() > formats::kPcbEchoAt && block[formats::kPcbEchoAt] == 'E';
+}
+
+// Blanks the echo flag, so that no later run takes the message again. A flag
+// that cannot be blanked would send the message with every run, so that ends
+// the run, and the message's new file (when one was made) is removed again:
+// the message waits for the next run as if it had not been taken.
+void clear_flag(const RunState& rs, BaseWindow& base, double OFFSET2, const Text& NEW_MSG) {
+  base.write(file_offset(OFFSET2 + formats::kPcbEchoAt), " ");
+  const uint16_t code = FERROR();
+  if (code == 0) return;
+  if (!NEW_MSG.empty()) remove_file(NEW_MSG);
+  pending::set(code);
+  check(rs.MSGS_PATH);
 }
 
 bool refused(const ExportHeader& header) {
@@ -92,41 +142,72 @@ bool refused(const ExportHeader& header) {
 }
 
 void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& header,
-          const Text& TEAR_LINE, const Text& ORIGIN_LIN) {
-  AreaNumbering numbers(rs.MSG_PATH);
+          const Text& TEAR_LINE, const Text& ORIGIN_LIN, AreaNumbering& numbers) {
   const double entries_end = index_length(files.index);
+  IndexEntries entries(files.index);
+  BaseWindow base(files.base);
   for (double X = header.low; X <= header.high; ++X) {
     if ((X - header.low) * kIndexEntrySize >= entries_end) break;
-    const double OFFSET1 = READBS(files.index);
+    const double OFFSET1 = entries.next();
     const double OFFSET2 = formats::header_position(OFFSET1);
-    if (!take_message(files.base, OFFSET2)) continue;
-    const ExportHeader message = EXPORT_HDR(files.base, OFFSET2);
-    if (refused(message)) continue;
-    rs.FOUNDIT = true;
-    EXPORT_MSG(files.base, OFFSET2, message, TEAR_LINE, ORIGIN_LIN, numbers);
+    if (!flagged(base, OFFSET2)) continue;
+    // Every message taken loses its flag, also one that is then refused. The
+    // flag goes only once the new file is whole: a run that ends on the way
+    // (a failure, or the process killed) leaves the message to the next run.
+    const ExportHeader message = EXPORT_HDR(base, OFFSET2);
+    Text NEW_MSG;
+    if (!refused(message)) {
+      rs.FOUNDIT = true;
+      NEW_MSG = EXPORT_MSG(base, OFFSET2, message, TEAR_LINE, ORIGIN_LIN, numbers);
+    }
+    clear_flag(rs, base, OFFSET2, NEW_MSG);
   }
 }
 
-// LASTMSG.PCB gets the count taken now, the new files included, so the next
-// import does not take them back in; the log gets the area's title. A count
-// that failed would be written as 65,535 and hide every later arrival from
-// the import, so it ends the run with the marker left as it was.
-void finish_area(RunState& rs) {
+// LASTMSG.PCB, rewritten in place: the old count stays until the new one is
+// written over it, and the file is then cut to its 2 bytes, as if created
+// anew. Emptied first, a marker whose write then fails (a full disk) would
+// read as 0, and the next import would take the whole directory in again.
+// A marker that a failed write leaves cut gets its old bytes back.
+void write_marker(RunState& rs, const Text& marker, int32_t count) {
+  const int16_t file = file_exists(marker) ? FOPEN(marker, 2) : FCREATE(marker);
+  rs.ERROR_LINE = marker;
+  ERRORCHK();
+  Text old;
+  read_bytes(file, 2, old);
+  FSEEK(file, 0);
+  check(marker);
+  if (!FWRITEINT(file, count)) {
+    const uint16_t code = FERROR();
+    FSEEK(file, 0);
+    FWRITE(file, old);
+    pending::set(code);
+    check(marker);
+  }
+  truncate_file(file, 2);
+  FCLOSE(file);
+}
+
+// After an area that wrote files: the marker gets the area's count with the
+// new files included, so the next import does not take them back in; the
+// log gets the area's title. A count that failed would be written as 65,535
+// and hide every later arrival from the import, so it ends the run with the
+// marker left as it was.
+void finish_area(RunState& rs, const AreaNumbering& numbers) {
   rs.FOUNDIT = false;
-  const int32_t count = FILECOUNT(rs.MSG_PATH + formats::kMsgMask);
   const Text marker = rs.MSG_PATH + formats::kMarkerName;
-  rs.ERROR_LINE = marker;
-  ERRORCHK();
-  const int16_t marker_file = FCREATE(marker);
-  rs.ERROR_LINE = marker;
-  ERRORCHK();
-  FWRITEINT(marker_file, count);
-  FCLOSE(marker_file);
+  if (numbers.count_error() != 0) {
+    pending::set(numbers.count_error());
+    rs.ERROR_LINE = marker;
+    ERRORCHK();
+  }
+  write_marker(rs, marker, numbers.count());
   rs.ER = 1;
   const int16_t log = FCREATE(rs.LOG_PATH);
   rs.ERROR_LINE = rs.LOG_PATH;
   ERRORCHK();
   FWRITELINE(log, rs.AREA_TITLE);
+  check(rs.LOG_PATH);
   FCLOSE(log);
 }
 
@@ -137,8 +218,9 @@ void export_area(RunState& rs) {
   const Text ORIGIN = read_origin(rs);
   const Text TEAR_LINE = "--- " + rs.VERSION;
   const Text ORIGIN_LIN = " * Origin: " + ORIGIN + " (" + rs.NET_ADDRES + ")";
-  walk(rs, files, header, TEAR_LINE, ORIGIN_LIN);
-  if (rs.FOUNDIT) finish_area(rs);
+  AreaNumbering numbers(rs.MSG_PATH);
+  walk(rs, files, header, TEAR_LINE, ORIGIN_LIN, numbers);
+  if (rs.FOUNDIT) finish_area(rs, numbers);
   FCLOSE(files.index);
   FCLOSE(files.base);
 }

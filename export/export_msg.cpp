@@ -20,12 +20,6 @@ constexpr double kFirstOutside = 2147483648.0;  // 2^31
 // The value of a one-byte field as read: 0 for an empty read.
 double byte_value(const Text& s) { return s.empty() ? 0 : static_cast<uint8_t>(s[0]); }
 
-Text nul_filled(const Text& s, size_t width) {
-  Text r = s.substr(0, width);
-  r.resize(width, '\0');
-  return r;
-}
-
 void show_new_file(const Text& MSGS_PATH, const Text& NEW_MSG) {
   clear_cells(7, 2, 7, 78);
   write_at(7, 2, upper(MSGS_PATH) + "  ->  " + upper(NEW_MSG));
@@ -36,9 +30,10 @@ void show_new_file(const Text& MSGS_PATH, const Text& NEW_MSG) {
 int16_t create_next(AreaNumbering& numbers, Text& NEW_MSG) {
   const RunState& rs = run_state();
   for (;;) {
-    NEW_MSG = formats::message_file_name(rs.MSG_PATH, numbers.next());
+    const int32_t number = numbers.next();
+    NEW_MSG = formats::message_file_name(rs.MSG_PATH, number);
     show_new_file(rs.MSGS_PATH, NEW_MSG);
-    const int16_t file = create_new_file(NEW_MSG);
+    const int16_t file = numbers.create(number, NEW_MSG);
     if (file >= 0 || FERROR() != kDosFileExists) return file;
   }
 }
@@ -57,14 +52,63 @@ uint16_t write_whole(int16_t file, const Text& image) {
   return 0;
 }
 
-// The message goes back to waiting for export, then the run ends with the
-// failure's own code: the calls in between replace the pending code.
-void give_back(int16_t handle, double p, const Text& NEW_MSG, uint16_t code) {
-  FSEEK(handle, file_offset(p + formats::kPcbEchoAt));
-  FWRITE(handle, "E");
+// Ends the run with the failure's own code (the calls since may have replaced
+// the pending code). The message keeps its echo flag "E" for the next run.
+void give_up(const Text& label, uint16_t code) {
   pending::set(code);
-  run_state().ERROR_LINE = NEW_MSG;
+  run_state().ERROR_LINE = label;
   ERRORCHK();
+}
+
+// A message whose header or body cannot be read whole would go out damaged:
+// the run ends with the message file as the label instead.
+void check_read(uint16_t code) {
+  if (code != 0) give_up(run_state().MSGS_PATH, code);
+}
+void check_read() { check_read(FERROR()); }
+
+ExportHeader from_stored(const formats::PcbStoredHeader& stored) {
+  ExportHeader h;
+  h.STATUS = stored.status;
+  h.NUMBLOCKS = stored.block_count - 1;
+  h.MSG_DATE = formats::export_date(stored.date, stored.time);
+  h.TO_NAME = fido_name(stored.to);
+  h.FROM_NAME = fido_name(stored.from);
+  h.SUBJECT = formats::nul_filled(ALLTRIM(stored.subject), formats::kFidoSubjectWidth);
+  h.ACTIVE = stored.active;
+  return h;
+}
+
+// The fields one by one at their own positions, as a header that starts
+// before byte 0 needs them: each position on its own decides whether the
+// field lies in the file.
+ExportHeader header_by_fields(int16_t handle, double p) {
+  ExportHeader h;
+  auto seek = [&](int32_t offset) {
+    FSEEK(handle, file_offset(p + offset));
+    check_read();
+  };
+  auto read = [&](int32_t width) {
+    Text field = FREADSTR(handle, width);
+    check_read();
+    return field;
+  };
+  seek(formats::kPcbStatusAt);
+  h.STATUS = read(1);
+  seek(formats::kPcbBlocksAt);
+  h.NUMBLOCKS = byte_value(read(1)) - 1;
+  // Date, time and addressee follow one another: no positioning between.
+  const Text date = read(formats::kPcbDateWidth);
+  const Text time = read(formats::kPcbTimeWidth);
+  h.MSG_DATE = formats::export_date(date, time);
+  h.TO_NAME = fido_name(read(formats::kPcbNameWidth));
+  seek(formats::kPcbFromAt);
+  h.FROM_NAME = fido_name(read(formats::kPcbNameWidth));
+  h.SUBJECT =
+      formats::nul_filled(ALLTRIM(read(formats::kPcbSubjectWidth)), formats::kFidoSubjectWidth);
+  seek(formats::kPcbActiveAt);
+  h.ACTIVE = byte_value(read(1));
+  return h;
 }
 
 }  // namespace
@@ -77,30 +121,24 @@ int32_t file_offset(double position) {
   return static_cast<int32_t>(std::trunc(position));
 }
 
-ExportHeader EXPORT_HDR(int16_t handle, double p) {
-  ExportHeader h;
-  FSEEK(handle, file_offset(p + formats::kPcbStatusAt));
-  h.STATUS = FREADSTR(handle, 1);
-  FSEEK(handle, file_offset(p + formats::kPcbBlocksAt));
-  h.NUMBLOCKS = byte_value(FREADSTR(handle, 1)) - 1;
-  // Date, time and addressee follow one another: no positioning between.
-  const Text date = FREADSTR(handle, formats::kPcbDateWidth);
-  const Text time = FREADSTR(handle, formats::kPcbTimeWidth);
-  h.MSG_DATE = formats::export_date(date, time);
-  h.TO_NAME = fido_name(FREADSTR(handle, formats::kPcbNameWidth));
-  FSEEK(handle, file_offset(p + formats::kPcbFromAt));
-  h.FROM_NAME = fido_name(FREADSTR(handle, formats::kPcbNameWidth));
-  h.SUBJECT = nul_filled(ALLTRIM(FREADSTR(handle, formats::kPcbSubjectWidth)),
-                         formats::kFidoSubjectWidth);
-  FSEEK(handle, file_offset(p + formats::kPcbActiveAt));
-  h.ACTIVE = byte_value(FREADSTR(handle, 1));
-  return h;
+bool whole_header_at(double p) { return p >= 0 && p + kPcbBlockSize <= kFirstOutside; }
+
+ExportHeader EXPORT_HDR(BaseWindow& base, double p) {
+  if (!whole_header_at(p)) return header_by_fields(base.handle(), p);
+  // The whole block at once. Bytes past the end of the file read as NUL, so
+  // a field there is empty and one cut by the end keeps the bytes that
+  // exist, as reading the fields one by one gives them.
+  Text bytes;
+  check_read(base.read(file_offset(p), kPcbBlockSize, bytes));
+  formats::PcbBlock block{};
+  bytes.copy(reinterpret_cast<char*>(block.data()), block.size());
+  return from_stored(formats::decode_msg_header(block));
 }
 
 Text fido_name(const Text& field) {
   Text name = ALLTRIM(field);
   if (name == kBoardAlias) name = kNetAlias;
-  return nul_filled(name, formats::kFidoFromWidth);
+  return formats::nul_filled(name, formats::kFidoFromWidth);
 }
 
 Text capitalise_name(const Text& v) {
@@ -122,12 +160,13 @@ Text compose_body(const Text& body, const Text& tear_line, const Text& origin_li
   return CHRSWAP(MSG_BODY, Text(1, '\xE3'), CR);
 }
 
-void EXPORT_MSG(int16_t handle, double p, const ExportHeader& header, const Text& TEAR_LINE,
+Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Text& TEAR_LINE,
                 const Text& ORIGIN_LIN, AreaNumbering& numbers) {
   Text body;
   if (header.NUMBLOCKS > 0) {
-    FSEEK(handle, file_offset(p + kPcbBlockSize));
-    body = FREADSTR(handle, static_cast<int32_t>(header.NUMBLOCKS) * kPcbBlockSize);
+    const int32_t size = static_cast<int32_t>(header.NUMBLOCKS) * kPcbBlockSize;
+    check_read(base.read(file_offset(p + kPcbBlockSize), size, body));
+    cut_at_nul(body);
   }
   const Text MSG_BODY = compose_body(body, TEAR_LINE, ORIGIN_LIN);
   const Text image = formats::fido_message_bytes(
@@ -136,18 +175,15 @@ void EXPORT_MSG(int16_t handle, double p, const ExportHeader& header, const Text
 
   Text NEW_MSG;
   const int16_t file = create_next(numbers, NEW_MSG);
-  if (file < 0) {
-    give_back(handle, p, NEW_MSG, FERROR());
-    return;
-  }
+  if (file < 0) give_up(NEW_MSG, FERROR());
   const uint16_t code = write_whole(file, image);
   if (code != 0) {
     remove_file(NEW_MSG);
-    give_back(handle, p, NEW_MSG, code);
-    return;
+    give_up(NEW_MSG, code);
   }
   numbers.made();
   run_state().ERROR_LINE = NEW_MSG;
+  return NEW_MSG;
 }
 
 }  // namespace vostrel

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "export/area_numbering.h"
+#include "export/base_window.h"
 #include "run/run_state.h"
 
 namespace vostrel {
@@ -24,13 +25,17 @@ struct ExportHeader {
   double ACTIVE = 0;     // the active flag byte; 0 when it is NUL
 };
 
-// A byte position as the file routines take it: truncated towards zero and
-// taken modulo 2^32 as a signed 32-bit number.
+// A byte position as the file routines take it, truncated towards zero; -1
+// (past the end of every file) for one outside 0 .. 2^31 - 1.
 int32_t file_offset(double position);
+// True when a 128-byte header at position p lies within 0 .. 2^31 - 1, so
+// that its fields are the bytes at file_offset(p) + their offsets.
+bool whole_header_at(double p);
 
 // Reads the header fields of the message whose header starts at byte p of the
-// open message file; the position ends just after the active flag.
-ExportHeader EXPORT_HDR(int16_t handle, double p);
+// open message file. When they cannot be read, the run ends through the
+// file-error check with the message file as the label.
+ExportHeader EXPORT_HDR(BaseWindow& base, double p);
 
 // A 25-byte name field as read: blanks trimmed from both ends, the alias
 // applied, NUL bytes up to 36.
@@ -47,11 +52,12 @@ Text capitalise_name(const Text& v);
 Text compose_body(const Text& body, const Text& tear_line, const Text& origin_line);
 
 // Reads the body, writes the new message file named by numbers (row 7 shows
-// it) and returns. When the file cannot be created or written whole, the
-// partly written file is removed, the echo flag at p + 121 is set back to "E"
-// and the run ends through the file-error check with the new file's path as
-// the label; it does not return then.
-void EXPORT_MSG(int16_t handle, double p, const ExportHeader& header, const Text& TEAR_LINE,
+// it) and returns its path; the echo flag is not touched. When the body cannot be
+// read, the run ends through the file-error check with the message file as
+// the label; when the new file cannot be created or written whole, the
+// partly written file is removed and the run ends with the new file's path
+// as the label.
+Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Text& TEAR_LINE,
                 const Text& ORIGIN_LIN, AreaNumbering& numbers);
 
 }  // namespace vostrel

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "export/export_fixture.h"
+#include "formats/dates.h"
 #include "host/process.h"
 #include "host/screen.h"
 #include "host/testing/faulty_files.h"
@@ -135,7 +137,8 @@ class ExportMessage : public ::testing::Test {
     host::ThrowOnExit throw_on_exit;
     try {
       AreaNumbering numbers(run_state().MSG_PATH);
-      EXPORT_MSG(handle_, p, EXPORT_HDR(handle_, p), "--- Vostrel 1.03", kOrigin, numbers);
+      BaseWindow base(handle_);
+      EXPORT_MSG(base, p, EXPORT_HDR(base, p), "--- Vostrel 1.03", kOrigin, numbers);
     } catch (const host::Exited& exited) {
       return exited.code;
     }
@@ -158,7 +161,8 @@ TEST_F(ExportMessage, ReadsHeaderFieldsFromTheirOwnOffsets) {
   m.active = 0;
   m.text = "Hi\xE3";
   store({m});
-  const ExportHeader h = EXPORT_HDR(handle_, 128);
+  BaseWindow base(handle_);
+  const ExportHeader h = EXPORT_HDR(base, 128);
   EXPECT_EQ(h.STATUS, "");
   EXPECT_EQ(h.NUMBLOCKS, 1);
   EXPECT_EQ(h.MSG_DATE, "05 Jan 91  12:34:00" + kNul);
@@ -166,7 +170,64 @@ TEST_F(ExportMessage, ReadsHeaderFieldsFromTheirOwnOffsets) {
   EXPECT_EQ(h.FROM_NAME, "ALPHA MCBETA" + nuls(24));
   EXPECT_EQ(h.SUBJECT, "Mixed Case Subject Of 25!" + nuls(47));
   EXPECT_EQ(h.ACTIVE, 0);
-  EXPECT_EQ(FTELL(handle_), 128 + 121);
+}
+
+TEST_F(ExportMessage, HeaderCutByTheEndOfTheFileKeepsTheBytesThatExist) {
+  PcbMessage m;
+  m.to = "ADDRESSEE";
+  m.from = "AUTHOR";
+  m.subject = "SUBJECT";
+  m.status = '~';
+  m.active = 226;
+  store({m});
+  FCLOSE(handle_);
+  const Text whole = read_file(dir_ / "msgs");
+  // A field's bytes that lie in a file of the given length, up to a NUL.
+  auto field = [](const Text& bytes, size_t length, size_t at, size_t width) {
+    const Text f = at < length ? bytes.substr(at, std::min(width, length - at)) : "";
+    return f.substr(0, f.find('\0'));
+  };
+  for (size_t length = 128; length <= whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    testing::write_file(dir_ / "msgs", whole.substr(0, length));
+    handle_ = FOPEN(dir_ / "msgs", 2);
+    BaseWindow base(handle_);
+    const ExportHeader h = EXPORT_HDR(base, 128);
+    const Text block = whole.substr(128);
+    const size_t in_block = length - 128;
+    EXPECT_EQ(h.STATUS, field(block, in_block, 0, 1));
+    EXPECT_EQ(h.NUMBLOCKS, in_block > 9 ? 0 : -1);
+    EXPECT_EQ(h.MSG_DATE, formats::export_date(field(block, in_block, 10, 8),
+                                               field(block, in_block, 18, 5)));
+    EXPECT_EQ(h.TO_NAME, fido_name(field(block, in_block, 23, 25)));
+    EXPECT_EQ(h.FROM_NAME, fido_name(field(block, in_block, 58, 25)));
+    EXPECT_EQ(h.SUBJECT, nuls(0) + ALLTRIM(field(block, in_block, 83, 25)) +
+                             nuls(72 - ALLTRIM(field(block, in_block, 83, 25)).size()));
+    EXPECT_EQ(h.ACTIVE, in_block > 120 ? 226 : 0);
+    FCLOSE(handle_);
+  }
+  handle_ = -1;
+}
+
+TEST_F(ExportMessage, HeaderBeforeByteZeroReadsEachFieldAtItsOwnPosition) {
+  // An index entry of 0.5 puts the header at byte -64: the fields up to the
+  // author lie before the file and read empty; the active flag (byte 56) and
+  // the subject's last bytes lie in block 1.
+  store({PcbMessage{}});
+  FCLOSE(handle_);
+  Text bytes = read_file(dir_ / "msgs");
+  bytes.replace(19, 8, "SUBJ END");
+  bytes[56] = static_cast<char>(226);
+  testing::write_file(dir_ / "msgs", bytes);
+  handle_ = FOPEN(dir_ / "msgs", 2);
+  BaseWindow base(handle_);
+  const ExportHeader h = EXPORT_HDR(base, -64);
+  EXPECT_EQ(h.STATUS, "");
+  EXPECT_EQ(h.NUMBLOCKS, -1);
+  EXPECT_EQ(h.TO_NAME, nuls(36));
+  EXPECT_EQ(h.FROM_NAME, nuls(36));
+  EXPECT_EQ(h.SUBJECT, nuls(72));  // read on from the author's failed position
+  EXPECT_EQ(h.ACTIVE, 226);
 }
 
 TEST_F(ExportMessage, WritesTheWholeFileByteForByte) {
@@ -188,6 +249,7 @@ TEST_F(ExportMessage, WritesTheWholeFileByteForByte) {
       "\r \r \r--- Vostrel 1.03\r * Origin: Test Board (1:2/3)\r" + kNul;
   EXPECT_EQ(testing::hex(read_file(dir_ / "fido/2.msg")), testing::hex(want));
   EXPECT_EQ(run_state().ERROR_LINE, dir_ / "fido/2.msg");
+  EXPECT_EQ(echo_flag(0), "E");  // the walk blanks it once the file is whole
 }
 
 TEST_F(ExportMessage, BodyEdges) {
@@ -230,12 +292,9 @@ TEST_F(ExportMessage, ShowsTheNewFileAtRow7) {
                 Text(79 - 19 - (dir_ / "fido/2.msg").size(), ' ') + "#");
 }
 
-TEST_F(ExportMessage, FailedCreateGivesTheFlagBack) {
+TEST_F(ExportMessage, FailedCreateKeepsTheFlag) {
   run_state().MSG_PATH = dir_ / "missing/";
   store({PcbMessage{}});
-  // The walk clears the flag before the message is composed.
-  FSEEK(handle_, static_cast<int32_t>(base_.echo_at(0)));
-  FWRITE(handle_, " ");
   EXPECT_EQ(export_message(0), 2);
   EXPECT_EQ(echo_flag(0), "E");
   EXPECT_FALSE(testing::exists(dir_ / "missing"));
@@ -264,8 +323,6 @@ TEST_F(ExportMessage, FailedOrShortWriteLeavesNoPartialFile) {
     PcbMessage m;
     m.text = "Body\xE3";
     store({m});
-    FSEEK(handle_, static_cast<int32_t>(base_.echo_at(0)));
-    FWRITE(handle_, " ");
     host::FaultyFiles faulty(host::posix_files());
     // The message file's image is the first write from here on.
     if (c.short_write) {

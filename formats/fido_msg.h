@@ -83,10 +83,27 @@ class MessageNumbers {
   explicit MessageNumbers(const Text& msg_path);
   // As next_message_number, skipping the numbers listed or given out.
   int32_t next(int32_t count);
+  // As next, for a run during which nothing else writes the directory: a
+  // number the listing covers is free when it was neither listed nor given
+  // out, without an existence test.
+  int32_t next_listed(int32_t count);
+  // True when the listing shows every entry that answers to the number's
+  // file name in any letter case: it was made, and the stem fits a DOS name.
+  bool covers(int32_t number) const;
+  // The listing's count of the files FILECOUNT of the mask counts (none
+  // read-only, hidden or a directory); -1 when the listing failed.
+  int32_t plain_count() const { return plain_count_; }
+  // The DOS error of the listing; 0 when it was made.
+  uint16_t list_error() const { return list_error_; }
 
  private:
   Text msg_path_;
   std::set<int32_t> taken_;
+  int32_t plain_count_ = -1;
+  uint16_t list_error_ = 0;
+  // Every number from run_from_ up to run_to_ - 1 is taken.
+  int32_t run_from_ = 0;
+  int32_t run_to_ = 0;
 };
 
 // LASTMSG.PCB at the handle's position: the 2-byte count (0 for an empty

@@ -15,6 +15,7 @@ namespace {
 constexpr size_t kKeyStemWidth = 4;
 constexpr int32_t kFirstExportNumber = 2;  // 1.msg is the tossers' own
 constexpr int32_t kLastNumber = std::numeric_limits<int32_t>::max();
+constexpr int32_t kFirstUnlisted = 100000000;  // nine digits: no DOS name
 
 // The name with its stem zero-filled on the left to four characters.
 Text order_key(const Text& name) {
@@ -82,10 +83,13 @@ int32_t next_message_number(const Text& msg_path, int32_t count) {
 
 MessageNumbers::MessageNumbers(const Text& msg_path) : msg_path_(msg_path) {
   std::vector<host::Entry> entries;
-  host::files().list(msg_path + kMsgMask, entries);
+  list_error_ = host::files().list(msg_path + kMsgMask, entries).dos_error;
+  if (list_error_ != 0) return;
+  plain_count_ = 0;
   for (const host::Entry& e : entries) {
     const int32_t n = number_of_name(e.name);
     if (n >= 0) taken_.insert(n);
+    if (e.plain()) ++plain_count_;
   }
 }
 
@@ -101,6 +105,24 @@ int32_t MessageNumbers::next(int32_t count) {
   }
   taken_.insert(n);
   return n;
+}
+
+int32_t MessageNumbers::next_listed(int32_t count) {
+  const int32_t from = first_number(count);
+  int32_t n = from;
+  // A run of taken numbers found before is stepped over at once, so a
+  // count that grows by one per file costs no walk over the listing.
+  if (run_from_ <= n && n < run_to_) n = run_to_;
+  while (n < kLastNumber && taken_.count(n) != 0) ++n;
+  if (!covers(n)) return next(count);
+  taken_.insert(n);
+  if (from < run_from_ || from > run_to_) run_from_ = from;
+  run_to_ = n + 1;
+  return n;
+}
+
+bool MessageNumbers::covers(int32_t number) const {
+  return list_error_ == 0 && number < kFirstUnlisted;
 }
 
 }  // namespace vostrel::formats

@@ -43,6 +43,11 @@ class Files {
   // Creates the file only when no file of that name (in any letter case)
   // exists; 80 (file exists) otherwise.
   virtual Io create_new(const std::string& name) = 0;
+  // As create_new, for a caller that has listed the directory and knows that
+  // no other letter case of the name exists there: the last component is
+  // taken exactly as given, so the directory is not searched for it. 80 when
+  // an entry of exactly that name exists.
+  virtual Io create_listed(const std::string& name) { return create_new(name); }
   virtual Io close(int handle) = 0;
   // Reads or writes up to n bytes in one system call; value is the count.
   virtual Io read(int handle, uint8_t* data, size_t n) = 0;

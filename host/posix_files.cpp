@@ -166,6 +166,19 @@ class PosixFiles : public Files {
     return io;
   }
 
+  Io create_listed(const std::string& name) override {
+    SplitPath split = split_last(os_path(name));
+    // The directory as given is the usual case, and then needs no lookup.
+    Io io = open_handle(split.directory + split.last, O_RDWR | O_CREAT | O_EXCL);
+    if (io.dos_error != 0 && last_error_ == ENOENT && !split.directory.empty()) {
+      Resolved dir = resolve(without_trailing_slash(split.directory));
+      std::string prefix = dir.path == "/" ? "/" : dir.path + "/";
+      io = open_handle(prefix + split.last, O_RDWR | O_CREAT | O_EXCL);
+    }
+    if (io.dos_error != 0 && last_error_ == EEXIST) return failure(kDosFileExists);
+    return io;
+  }
+
   Io close(int handle) override {
     if (!is_open(handle)) return failure(kDosInvalidHandle);
     open_[static_cast<size_t>(handle)] = false;
@@ -207,7 +220,11 @@ class PosixFiles : public Files {
       off_t at = ::lseek(handle, 0, origin == 1 ? SEEK_CUR : SEEK_END);
       if (at < 0) return failure(dos_error_of(errno));
       base = static_cast<uint64_t>(at);
-      if (origin == 1 && offset == 0) return Io{as_signed32(static_cast<uint32_t>(base)), 0};
+      // No move: the position is the target already (the end, when it can be
+      // named in 32 bits).
+      if (offset == 0 && (origin == 1 || base <= 0xFFFFFFFFu)) {
+        return Io{as_signed32(static_cast<uint32_t>(base)), 0};
+      }
     }
     uint32_t target = static_cast<uint32_t>(base + static_cast<uint64_t>(offset));
     if (::lseek(handle, static_cast<off_t>(target), SEEK_SET) < 0) {
@@ -249,7 +266,8 @@ class PosixFiles : public Files {
       std::string name = e->d_name;
       if (!matches_83(name, split.last)) continue;
       struct stat st {};
-      if (::stat((prefix + name).c_str(), &st) != 0) continue;
+      // Looked up from the open directory: no walk along the path per entry.
+      if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
       out.push_back(entry_of(name, st));
     }
     ::closedir(d);
@@ -284,6 +302,7 @@ class PosixFiles : public Files {
   // Opens path (new files get 0666 less the umask) and keeps the handle at
   // kFirstHandle or above.
   Io open_handle(const std::string& path, int flags) {
+    if (!low_handles_taken_) take_low_handles();
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     last_error_ = fd < 0 ? errno : 0;
     if (fd < 0) return failure(error_on(last_error_, path));
@@ -302,7 +321,23 @@ class PosixFiles : public Files {
     return Io{fd, 0};
   }
 
+  // The free descriptors below kFirstHandle are filled once, for the life of
+  // the process, so that a file's open lands at kFirstHandle or above in one
+  // call rather than being moved there every time.
+  void take_low_handles() {
+    low_handles_taken_ = true;
+    for (;;) {
+      int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      if (fd >= kFirstHandle) {
+        ::close(fd);
+        return;
+      }
+    }
+  }
+
   std::vector<bool> open_;
+  bool low_handles_taken_ = false;
   int last_error_ = 0;  // errno of the last open_handle
 };
 

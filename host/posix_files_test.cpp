@@ -79,6 +79,22 @@ TEST(PosixFiles, PrefersTheExactNameThenTheFirstInByteOrder) {
   Entry e;
   ASSERT_EQ(fs().stat(dir / "A.txt", e).dos_error, 0);
   EXPECT_EQ(e.name, "A.TXT");
+  // The same for every directory on the way.
+  make_dir(dir / "echo");
+  make_dir(dir / "Echo");
+  make_dir(dir / "ECHO");
+  write_file(dir / "echo/1.msg", "lower");
+  write_file(dir / "Echo/1.msg", "mixed");
+  write_file(dir / "ECHO/1.msg", "upper");
+  EXPECT_EQ(contents(dir / "Echo\\1.MSG"), "mixed");
+  EXPECT_EQ(contents(dir / "eCHO\\1.MSG"), "upper");
+  std::vector<Entry> entries;
+  ASSERT_EQ(fs().list(dir / "eChO/*.MSG", entries).dos_error, 0);
+  ASSERT_EQ(entries.size(), 1u);
+  Io h = fs().create(dir / "ecHo/2.MSG");
+  ASSERT_EQ(h.dos_error, 0);
+  fs().close(static_cast<int>(h.value));
+  EXPECT_TRUE(testing::exists(dir / "ECHO/2.MSG"));
 }
 
 TEST(PosixFiles, CreateEmptiesTheMatchInOtherCase) {
@@ -253,6 +269,22 @@ TEST(PosixFiles, CreateNewRefusesAnyCaseMatch) {
   fs().close(static_cast<int>(h.value));
   EXPECT_TRUE(testing::exists(dir / "13.MSG"));
   EXPECT_EQ(fs().create_new(dir / "13.msg").dos_error, kDosFileExists);
+}
+
+// The caller has listed the directory: the directory is found in any letter
+// case, the name is taken exactly, and only an entry of exactly that name
+// stops the create.
+TEST(PosixFiles, CreateListedTakesTheNameAsGiven) {
+  TempDir dir;
+  make_dir(dir / "Echo");
+  write_file(dir / "Echo/12.msg", "old");
+  EXPECT_EQ(fs().create_listed(dir / "ECHO\\12.msg").dos_error, kDosFileExists);
+  Io h = fs().create_listed(dir / "echo/13.msg");
+  ASSERT_EQ(h.dos_error, 0);
+  fs().close(static_cast<int>(h.value));
+  EXPECT_TRUE(testing::exists(dir / "Echo/13.msg"));
+  EXPECT_EQ(read_file(dir / "Echo/12.msg"), "old");
+  EXPECT_EQ(fs().create_listed(dir / "NODIR/1.msg").dos_error, kDosPathNotFound);
 }
 
 TEST(PosixFiles, KnowsOnlyItsOwnHandles) {

@@ -1,6 +1,8 @@
 #include "import/append.h"
 
 #include "run/errorchk.h"
+#include "util/binary_records.h"
+#include "util/file_access.h"
 
 namespace vostrel {
 
@@ -20,10 +22,10 @@ size_t part_length(const Text& text, size_t pos) {
 }
 
 // What the message file looked like before the message: its length and the
-// three base header numbers.
+// bytes of its base header.
 struct BaseBefore {
   int32_t length = 0;
-  formats::PcbBaseHeader header;
+  Text header_bytes;
 };
 
 // The message file as it was before the message, then the end of the run with
@@ -32,7 +34,7 @@ void roll_back(int16_t base, const BaseBefore& before) {
   uint16_t error = FERROR();
   if (error == 0) error = kDosWriteFault;
   truncate_file(base, before.length);
-  formats::write_base_header(base, before.header);
+  if (FSEEK(base, 0) == 0 && !before.header_bytes.empty()) FWRITE(base, before.header_bytes);
   pending::set(error);
   ERRORCHK();
 }
@@ -42,28 +44,61 @@ bool wrote(int32_t written, size_t expected) {
   return FERROR() == 0 && written >= 0 && static_cast<size_t>(written) == expected;
 }
 
+// The 12 bytes of the base header's numbers.
+Text number_bytes(const formats::PcbBaseHeader& numbers) {
+  Text out;
+  for (double n : {numbers.high, numbers.low, numbers.active}) {
+    const BasicSingle b = basic_single_bytes(n);
+    out.append(b.begin(), b.end());
+  }
+  return out;
+}
+
+// A number as it reads back once written as a BasicSingle (truncated to 24
+// bits of magnitude).
+double as_stored(double n) { return basic_single_value(basic_single_bytes(n).data()); }
+
 // One stored message: the base header raised by one, then the message header
-// and the body blocks at the end of the file. False after a failed write.
-bool append_part(int16_t base, formats::PcbMsgHeader header, const Text& part,
-                 formats::PcbBaseHeader& read) {
-  FSEEK(base, 0);
-  read = formats::read_base_header(base);
-  formats::PcbBaseHeader raised{read.high + 1, read.low, read.active + 1};
-  if (!wrote(formats::write_base_header(base, raised), 12)) return false;
+// and the body blocks in one write at the end of the file. False after a
+// failed write or positioning.
+bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& part) {
+  const formats::PcbBaseHeader& n = base.numbers;
+  const formats::PcbBaseHeader raised{n.high + 1, n.low, n.active + 1};
+  const Text raised_bytes = number_bytes(raised);
+  if (FSEEK(base.handle, 0) != 0) return false;
+  if (!wrote(FWRITE(base.handle, raised_bytes), raised_bytes.size())) return false;
+  if (base.length < 12) base.length = 12;
   RunState& rs = run_state();
   rs.SIZE = formats::block_count(part.size());
-  header.number = read.high + 1;
+  header.number = raised.high;
   header.block_count = static_cast<uint8_t>(rs.SIZE);
-  FSEEK(base, 0, 2);
+  if (FSEEK(base.handle, base.length) != base.length || FERROR() != 0) return false;
   formats::PcbBlock block = formats::encode_msg_header(header);
-  Text head(block.begin(), block.end());
-  if (!wrote(FWRITE(base, head), head.size())) return false;
-  if (part.empty()) return true;
-  Text body = formats::body_blocks(part);
-  return wrote(FWRITE(base, body), body.size());
+  Text message(block.begin(), block.end());
+  message += formats::body_blocks(part);
+  if (!wrote(FWRITE(base.handle, message), message.size())) return false;
+  base.length += static_cast<int32_t>(message.size());
+  base.numbers = {as_stored(raised.high), raised.low, as_stored(raised.active)};
+  base.header_bytes = raised_bytes;
+  return true;
 }
 
 }  // namespace
+
+bool read_base_numbers(int16_t base, formats::PcbBaseHeader& out, Text* bytes_read) {
+  if (FSEEK(base, 0) != 0) return false;
+  Text bytes;
+  uint16_t error = read_bytes(base, 12, bytes);
+  if (error != 0) {
+    pending::set(error);
+    return false;
+  }
+  if (bytes_read != nullptr) *bytes_read = bytes;
+  bytes.resize(12, '\0');
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  out = {basic_single_value(b), basic_single_value(b + 4), basic_single_value(b + 8)};
+  return true;
+}
 
 std::vector<Text> split_long_text(const Text& text) {
   std::vector<Text> parts;
@@ -76,17 +111,11 @@ std::vector<Text> split_long_text(const Text& text) {
   return parts;
 }
 
-void append_message(int16_t base, const formats::PcbMsgHeader& header, const Text& text) {
-  BaseBefore before;
-  before.length = FSEEK(base, 0, 2);
-  bool first = true;
+void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text) {
+  const BaseBefore before{base.length, base.header_bytes};
   for (const Text& part : split_long_text(text)) {
-    formats::PcbBaseHeader read;
-    bool ok = append_part(base, header, part, read);
-    if (first) before.header = read;
-    first = false;
-    if (!ok) {
-      roll_back(base, before);
+    if (!append_part(base, header, part)) {
+      roll_back(base.handle, before);
       return;
     }
   }

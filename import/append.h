@@ -1,4 +1,4 @@
-// Appending one imported message to an open PCBoard message file.
+// Appending imported messages to an open PCBoard message file.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,22 @@
 
 namespace vostrel {
 
+// An area's message file while the import appends to it. No other writer
+// touches the file during the run, so the numbers, bytes and length kept
+// here are what a fresh read of the file would give.
+struct OpenBase {
+  int16_t handle = -1;
+  formats::PcbBaseHeader numbers;  // high, low and active as they stand
+  Text header_bytes;               // bytes 0 to 11 (fewer in a shorter file)
+  int32_t length = 0;              // the file's length in bytes
+};
+
+// The base header's three numbers (high, low, active), read from byte 0 in
+// one call, and the bytes they were read from; bytes missing at the end of
+// the file count 0. False, with the pending code set, when the file cannot
+// be positioned or read: numbers that were never read must not be acted on.
+bool read_base_numbers(int16_t base, formats::PcbBaseHeader& out, Text* bytes = nullptr);
+
 // The stored messages a converted text makes: one when it fits in 32,512
 // bytes (the empty text too); otherwise parts of as many whole lines (each
 // ending in byte 227) as fit in 32,512 bytes, a single longer line cut there.
@@ -16,11 +32,12 @@ namespace vostrel {
 std::vector<Text> split_long_text(const Text& text);
 
 // Appends text to the message file as one message per part, each with the
-// fields of header, the next high number and the base header's high and
-// active numbers raised by one. SIZE holds each part's block count. A write
-// that fails or comes up short cuts the file back to its length before the
-// message, writes the base header numbers back as they were and ends the run
-// through ERRORCHK with that write's error.
-void append_message(int16_t base, const formats::PcbMsgHeader& header, const Text& text);
+// fields of header and the next high number, the base header's high and
+// active numbers raised by one for every part; base is kept up to date. SIZE
+// holds each part's block count. A write that fails or comes up short (or a
+// positioning on the way) cuts the file back to its length before the
+// message, puts the base header's bytes back as they were and ends the run
+// through ERRORCHK with that first error.
+void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text);
 
 }  // namespace vostrel

@@ -8,6 +8,7 @@
 #include "run/errorchk.h"
 #include "util/binary_records.h"
 #include "util/console.h"
+#include "util/file_access.h"
 #include "util/strings.h"
 
 namespace vostrel {
@@ -19,6 +20,27 @@ constexpr const char* kOwnNameStored = "TOBIAS VRELL";
 constexpr const char* kSkippedAuthor = "QMAIL V1.00";
 
 Text field_value(const Text& field) { return ALLTRIM(upper(field)); }
+
+// The 190-byte header read in one call (fewer bytes when the file is
+// shorter). A read that fails ends the run through the file-error check:
+// fields that were never read must not be stored as empty ones.
+Text read_header(int16_t handle) {
+  Text bytes;
+  uint16_t error = read_bytes(handle, formats::kFidoHeaderSize, bytes);
+  if (error != 0) {
+    pending::set(error);
+    ERRORCHK();
+  }
+  return bytes;
+}
+
+// A text field of the header as read: its bytes before the first NUL, or
+// those that exist when the file ends inside it.
+Text header_field(const Text& header, size_t at, int32_t width) {
+  Text field = at < header.size() ? header.substr(at, static_cast<size_t>(width)) : Text();
+  cut_at_nul(field);
+  return field;
+}
 
 void show_message(RunState& rs, const Text& path) {
   clear_cells(7, 2, 7, 78);
@@ -49,22 +71,29 @@ Text stored_subject(const Text& field) {
   return is_empty_text(subject) ? Text("???") : subject;
 }
 
-void import_message(int16_t base, const Text& path) {
+void import_message(OpenBase& base, const Text& path) {
   RunState& rs = run_state();
   show_message(rs, path);
   int16_t handle = FOPEN(path);
   ERRORCHK();
-  Text from = FFREAD(handle, formats::kFidoFromWidth);
+  // The four text fields lie one after another from byte 0: from, to,
+  // subject, date text.
+  const Text fields = read_header(handle);
+  const size_t to_at = formats::kFidoFromWidth;
+  const size_t subject_at = to_at + formats::kFidoToWidth;
+  const size_t date_at = subject_at + formats::kFidoSubjectWidth;
+  Text from = header_field(fields, 0, formats::kFidoFromWidth);
   formats::PcbMsgHeader header;
-  header.to = stored_addressee(FFREAD(handle, formats::kFidoToWidth));
+  header.to = stored_addressee(header_field(fields, to_at, formats::kFidoToWidth));
   StoredAuthor author = stored_author(from);
   if (author.skip) {
     FCLOSE(handle);
     return;
   }
   header.from = author.name;
-  header.subject = stored_subject(FFREAD(handle, formats::kFidoSubjectWidth));
-  formats::PcbDateTime when = formats::import_date(FFREAD(handle, formats::kFidoDateWidth), rs.PART1);
+  header.subject = stored_subject(header_field(fields, subject_at, formats::kFidoSubjectWidth));
+  formats::PcbDateTime when =
+      formats::import_date(header_field(fields, date_at, formats::kFidoDateWidth), rs.PART1);
   header.date = when.date;
   header.time = when.time;
   rs.FINAL_TEMP.clear();

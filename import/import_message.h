@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "import/append.h"
 #include "run/run_state.h"
 
 namespace vostrel {
@@ -29,6 +30,6 @@ Text stored_subject(const Text& field);
 // Shows the message at rows 7 and 9 and counts it in TOTAL_MSGS, opens it
 // (ERRORCHK), reads its header and body (the file is closed on every path)
 // and, unless its author is skipped, appends it to base and sets ER to 1.
-void import_message(int16_t base, const Text& path);
+void import_message(OpenBase& base, const Text& path);
 
 }  // namespace vostrel

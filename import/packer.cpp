@@ -1,6 +1,7 @@
 #include "import/packer.h"
 
 #include "formats/pcb_base.h"
+#include "import/append.h"
 #include "run/errorchk.h"
 #include "run/run_state.h"
 #include "util/binary_records.h"
@@ -11,57 +12,67 @@ namespace vostrel {
 
 namespace {
 
-// Index entries are written in runs of this many: the file comes out the same
-// as with one write per entry, and every write is checked.
-constexpr size_t kEntriesPerWrite = 1024;
+// The message file is read in windows of this many bytes: the block counts
+// of the small messages that follow one another come out of one read.
+constexpr int64_t kWindow = 65536;
 
-// Index entries in order from the index's position; a failed or short write
-// ends the run through ERRORCHK.
-class IndexWriter {
+// The block count bytes of the message file, read through a window. The
+// file does not change during the walk, so a byte once read stays valid.
+class BlockCounts {
  public:
-  explicit IndexWriter(int16_t ndx) : ndx_(ndx) {}
-  void add(double entry) {
-    BasicSingle bytes = basic_single_bytes(entry);
-    run_.append(bytes.begin(), bytes.end());
-    if (run_.size() >= kEntriesPerWrite * 4) flush();
-  }
-  // A write of nothing would cut the index at its position, so none is made.
-  void flush() {
-    if (run_.empty()) return;
-    FWRITE(ndx_, run_);
-    ERRORCHK();
-    run_.clear();
+  explicit BlockCounts(int16_t msgs) : msgs_(msgs) {}
+  // The block count of the message whose header is block numblox + 1
+  // (counted from 0: numblox); 0 when nothing is there. A position beyond
+  // what a file offset can name lies past the end of the file. A file that
+  // cannot be positioned or read ends the run through the file-error check:
+  // an index built from bytes never read would name no real headers.
+  double at(double numblox) {
+    double at = numblox * formats::kPcbBlockSize + formats::kPcbBlocksAt;
+    if (at > 2147483647.0) return 0;
+    int64_t pos = static_cast<int64_t>(at);
+    if (!filled_ || pos < start_ || pos >= start_ + kWindow) fill(pos);
+    size_t i = static_cast<size_t>(pos - start_);
+    return i < window_.size() ? static_cast<uint8_t>(window_[i]) : 0;
   }
 
  private:
-  int16_t ndx_;
-  Text run_;
+  void fill(int64_t pos) {
+    filled_ = true;
+    start_ = pos;
+    FSEEK(msgs_, static_cast<int32_t>(pos));
+    ERRORCHK();
+    uint16_t error = read_bytes(msgs_, kWindow, window_);
+    if (error != 0) {
+      pending::set(error);
+      ERRORCHK();
+    }
+  }
+
+  int16_t msgs_;
+  bool filled_ = false;
+  int64_t start_ = 0;
+  Text window_;
 };
 
-// The block count of the message whose header is block numblox + 1 (counted
-// from 0: numblox); 0 when nothing is there. A position beyond what a file
-// offset can name lies past the end of the file.
-double block_count_at(int16_t msgs, double numblox) {
-  double at = numblox * formats::kPcbBlockSize + formats::kPcbBlocksAt;
-  if (at > 2147483647.0) return 0;
-  FSEEK(msgs, static_cast<int32_t>(at));
-  Text count = FREADSTR(msgs, 1);
-  return count.empty() ? 0 : static_cast<uint8_t>(count[0]);
-}
-
-// One entry per message 1 to hi. Once a block count of 0 (or the end of the
-// file) stops the walk, every later entry names the same block, so the file
-// is not read again.
-void walk(int16_t msgs, double hi, IndexWriter& index) {
+// The entries of messages 1 to hi: the header block of each, found by
+// stepping from block 2 by the block counts. Once a block count of 0 (or the
+// end of the file) stops the walk, every later entry names the same block, so
+// the file is not read again.
+Text walk(int16_t msgs, double hi) {
+  Text entries;
+  if (hi >= 1) entries.reserve(static_cast<size_t>(hi) * 4);
+  BlockCounts counts(msgs);
   double numblox = 1;
   bool stuck = false;
+  BasicSingle entry{};
   for (double x = 1; x <= hi; ++x) {
-    double tempnum = stuck ? 0 : block_count_at(msgs, numblox);
+    double tempnum = stuck ? 0 : counts.at(numblox);
+    if (!stuck) entry = basic_single_bytes(numblox + 1);
     stuck = tempnum == 0;
-    index.add(numblox + 1);
+    entries.append(entry.begin(), entry.end());
     numblox += tempnum;
   }
-  index.flush();
+  return entries;
 }
 
 void report_missing(const RunState& rs) {
@@ -86,24 +97,40 @@ void PACKER() {
   rs.NDX_PATH = upper(rs.NDX_PATH);
   int16_t ndx = FOPEN(rs.NDX_PATH, 2);
   ERRORCHK();
-  double index_len = FSEEK(ndx, 0, 2) / 4.0;
+  // Positionings and reads that fail end the run like the opens: the index
+  // must not be written from numbers that were never read, nor at another
+  // place than its start.
+  double old_size = FSEEK(ndx, 0, 2);
+  ERRORCHK();
+  double index_len = old_size / 4;
   FSEEK(ndx, 0);
+  ERRORCHK();
   int16_t msgs = FOPEN(rs.MSGS_PATH);
   ERRORCHK();
-  FSEEK(msgs, 0);
-  formats::PcbBaseHeader base = formats::read_base_header(msgs);
-  IndexWriter index(ndx);
-  walk(msgs, base.high, index);
-  double offzet1 = FSEEK(ndx, 0, 2);
+  formats::PcbBaseHeader base;
+  if (!read_base_numbers(msgs, base)) ERRORCHK();
+  Text index = walk(msgs, base.high);
+  // The entries overwrite the index from byte 0; its size is then the larger
+  // of the old size and the entries'. An index shorter than the entries gets
+  // zero entries after them, up to 1024 more than its old whole entries.
+  double offzet1 = index.empty() || old_size > index.size() ? old_size : index.size();
   double tempnum = index_len - offzet1 / 4;
-  if (tempnum < 0) {
-    tempnum += 1024;
+  bool too_short = tempnum < 0;
+  if (too_short) tempnum += 1024;
+  BasicSingle zero = basic_single_bytes(0);
+  for (double x = 1; x <= tempnum; ++x) index.append(zero.begin(), zero.end());
+  // One write of everything; a write of nothing would cut the index at its
+  // position, so none is made.
+  if (!index.empty()) {
+    int32_t written = FWRITE(ndx, index);
+    if (FERROR() == 0 && static_cast<size_t>(written) != index.size()) pending::set(kDosWriteFault);
+    ERRORCHK();
+  }
+  if (too_short) {
     report_short(rs);
     rs.PRESENT = true;
     rs.ER = 3;
   }
-  for (double x = 1; x <= tempnum; ++x) index.add(0);
-  index.flush();
   FCLOSE(ndx);
   FCLOSE(msgs);
 }

@@ -141,34 +141,80 @@ TEST_F(PackerTest, ReadOnlyIndexEndsTheRun) {
   EXPECT_EQ(row(13), "  File Error 5 has occured. Aborting...");
 }
 
-// A failed or short write of the index ends the run with its error.
+// The entries and the zero fill go out in one write.
+TEST_F(PackerTest, IndexIsWrittenInOneCall) {
+  write({1030, ones(1030)}, repeated(bs(7), 1024));
+  host::FaultyFiles counting(host::posix_files());
+  host::UseFiles use(counting);
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(counting.calls(host::Call::kWrite), 1);
+  EXPECT_EQ(index().size(), 2048u * 4);
+}
+
+// A failed or short write of the index ends the run with its error, before
+// the shortfall is reported.
 TEST_F(PackerTest, FailedIndexWriteEndsTheRun) {
   struct Fault {
-    int k;
+    const char* name;
     bool short_write;
     int error;
     const char* message;
   };
   const Fault faults[] = {
-      {1, false, ENOSPC, "  File Error 29 has occured. Aborting..."},
-      {2, false, EACCES, "  File Error 5 has occured. Aborting..."},
-      {1, true, 0, "  File Error 29 has occured. Aborting..."},
-      {3, true, 0, "  File Error 29 has occured. Aborting..."},
+      {"disk full", false, ENOSPC, "  File Error 29 has occured. Aborting..."},
+      {"refused", false, EACCES, "  File Error 5 has occured. Aborting..."},
+      {"short", true, 0, "  File Error 29 has occured. Aborting..."},
   };
   for (const Fault& f : faults) {
-    SCOPED_TRACE(f.k);
+    SCOPED_TRACE(f.name);
     SetUp();
-    write({1500, ones(1500)}, "");
+    write({5, ones(5)}, "");
     host::FaultyFiles faulty(host::posix_files());
     if (f.short_write) {
-      faulty.short_write(f.k, 10);
+      faulty.short_write(1, 10);
     } else {
-      faulty.fail_call(f.k, f.error);
+      faulty.fail_call(1, f.error);
     }
     host::UseFiles use(faulty);
     EXPECT_EQ(run(), 2);
     EXPECT_TRUE(faulty.fired());
+    EXPECT_EQ(row(11), "");
     EXPECT_EQ(row(13), f.message);
+    EXPECT_EQ(row(15), "  Exit Errorlevel 2");
+    EXPECT_FALSE(run_state().PRESENT);
+  }
+}
+
+// A read or positioning that fails during the rebuild ends the run before
+// the index is written: an index built from bytes never read would name no
+// real headers.
+TEST_F(PackerTest, FailedReadOrPositioningEndsTheRunBeforeTheIndexIsWritten) {
+  struct Fault {
+    const char* name;
+    host::Call kind;
+    int k;
+  };
+  const Fault faults[] = {
+      {"the index's length", host::Call::kSeek, 1},
+      {"the index back to its start", host::Call::kSeek, 2},
+      {"the base header's positioning", host::Call::kSeek, 3},
+      {"the base header", host::Call::kRead, 1},
+      {"the first block counts", host::Call::kRead, 2},
+      {"later block counts", host::Call::kRead, 3},
+  };
+  const std::string old_index = repeated(bs(7), 1024);
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    SetUp();
+    write({1500, ones(1500)}, old_index);
+    host::FaultyFiles faulty(host::posix_files());
+    faulty.fail_call(f.k, EIO, f.kind);
+    host::UseFiles use(faulty);
+    EXPECT_EQ(run(), 2);
+    EXPECT_TRUE(faulty.fired());
+    EXPECT_EQ(row(13), "  File Error 29 has occured. Aborting...");
+    EXPECT_EQ(faulty.calls(host::Call::kWrite), 0);
+    EXPECT_EQ(index(), old_index);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "formats/fido_msg.h"
+#include "run/errorchk.h"
+#include "util/file_access.h"
 #include "util/strings.h"
 
 namespace vostrel {
@@ -37,13 +39,23 @@ size_t after_control_lines(const Text& t, const RunState& rs) {
   }
 }
 
+// Position of the first " * Origin:" in t, or npos. The search looks for the
+// rarer "* Origin:" and checks the blank in front: the same answer as a plain
+// search, without stopping at every blank of the text.
+size_t find_origin_line(const Text& t) {
+  for (size_t at = t.find("* Origin:", 1); at != npos; at = t.find("* Origin:", at + 1)) {
+    if (t[at - 1] == ' ') return at - 1;
+  }
+  return npos;
+}
+
 // The tear line and everything up to the origin line, cut out (and, with /T,
 // replaced by the program's own tear line). Four dashes, no origin line, or
 // an origin line ahead of the dashes leave the text alone.
 Text tear_step(const Text& t, const RunState& rs) {
   size_t s = t.find("---");
   if (s == npos || (s + 3 < t.size() && t[s + 3] == '-')) return t;
-  size_t o = t.find(" * Origin:");
+  size_t o = find_origin_line(t);
   if (o == npos || o < s) return t;
   Text b = t.substr(0, s);
   if (!rs.NO_TEAR) {
@@ -112,8 +124,31 @@ Text convert_body(const Text& body, const RunState& rs) {
   return rewrap(t, rs);
 }
 
+namespace {
+
+// The body: everything from byte 190 to the end of the file, up to its first
+// NUL. A file that cannot be positioned or read ends the run through the
+// file-error check: an unread body must not be stored as an empty one.
+Text read_body(int16_t handle) {
+  Text body;
+  int32_t length = FSEEK(handle, 0, 2);
+  ERRORCHK();
+  if (length <= formats::kFidoHeaderSize) return body;
+  FSEEK(handle, formats::kFidoHeaderSize);
+  ERRORCHK();
+  uint16_t error = read_bytes(handle, length - formats::kFidoHeaderSize, body);
+  if (error != 0) {
+    pending::set(error);
+    ERRORCHK();
+  }
+  cut_at_nul(body);
+  return body;
+}
+
+}  // namespace
+
 void PROCESS_IM(int16_t handle) {
-  Text body = formats::read_fido_body(handle);
+  Text body = read_body(handle);
   FCLOSE(handle);
   RunState& rs = run_state();
   rs.FINAL_TEMP = convert_body(body, rs);

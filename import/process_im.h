@@ -17,6 +17,7 @@ Text convert_body(const Text& body, const RunState& rs);
 
 // Reads the body of the open message file (from byte 190, whatever the
 // position), closes the file and puts the converted text into FINAL_TEMP.
+// A file that cannot be positioned or read ends the run through ERRORCHK.
 void PROCESS_IM(int16_t handle);
 
 }  // namespace vostrel

@@ -253,5 +253,18 @@ TEST(MarkerWalk, HandsOnEveryDirectoryLine) {
   }
 }
 
+// A handle whose reads all fail never reaches the end of the file: the walk
+// stops instead of reading the same position for ever.
+TEST(MarkerWalk, StopsWhenReadsTakeNothing) {
+  TempDir dir;
+  write_file(dir / "walk.cfg", crlf_lines(kEightLines));
+  int16_t handle = FOPEN(dir / "walk.cfg", 1);  // open for writing only
+  ASSERT_GE(handle, 0);
+  std::vector<std::string> seen;
+  marker_walk(handle, [&](const Text& d) { seen.push_back(d); });
+  EXPECT_TRUE(seen.empty());
+  EXPECT_FALSE(FCLOSE(handle)) << "the walk closes its handle";
+}
+
 }  // namespace
 }  // namespace vostrel

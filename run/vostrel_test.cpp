@@ -1,13 +1,10 @@
 #include "run/vostrel.h"
 
-#include <cerrno>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/screen.h"
-#include "host/testing/faulty_files.h"
 #include "run/run_state.h"
 #include "tests/support/test_support.h"
 
@@ -70,22 +67,6 @@ TEST(ArgumentScan, MarkerRunSeesOnlyEarlierArguments) {
     EXPECT_EQ(run_state().CFG_PATH, c.cfg_path);
     EXPECT_EQ(run_state().ER, 0);
   }
-}
-
-TEST(Configuration, OpenFailureEndsWithFileError) {
-  TempDir dir;
-  write_file(dir / "vostrel.cfg", "2:250/8\r\nLOG\r\n");
-  host::FaultyFiles faulty(host::posix_files());
-  faulty.fail_call(1, EACCES, host::Call::kOpen);
-  host::UseFiles use(faulty);
-  EXPECT_EQ(run_in_process({"/G:vostrel.cfg", "/E"}, dir.path()), 2);
-  EXPECT_TRUE(faulty.fired());
-  EXPECT_EQ(run_state().ER, 2);
-  // Nothing but the abort: the banner comes after the configuration's head.
-  EXPECT_EQ(host::screen().dump(), std::string(13, '\n') +
-                                       "  File Error 5 has occured. Aborting...\n"
-                                       "\n"
-                                       "  Exit Errorlevel 2\n");
 }
 
 TEST(Configuration, HeadIsReadBeforeTheRun) {

@@ -77,12 +77,15 @@ int32_t FREADINT(int16_t handle) {
   return b[0] + 256 * b[1];
 }
 
+int32_t FREADINT(int16_t handle, int32_t /*ignored*/) { return FREADINT(handle); }
+
 bool FWRITEINT(int16_t handle, int32_t value) {
   pending::clear();
   uint32_t v = static_cast<uint32_t>(value);
   const uint8_t b[2] = {static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>((v >> 8) & 0xFF)};
   host::Io r = host::files().write(handle, b, sizeof b);
   if (r.dos_error != 0) return pending::fail(r.dos_error, false);
+  if (r.value < static_cast<int64_t>(sizeof b)) return pending::fail(kDosWriteFault, false);
   return true;
 }
 

@@ -26,8 +26,11 @@ void FFWRITE(int16_t handle, const Text& text, int32_t count);
 // Reads a 2-byte unsigned integer, low byte first; missing bytes count 0.
 // -1 with the pending code set when the read fails. Clears the code.
 int32_t FREADINT(int16_t handle);
+// The same; one caller passes a width of 2, which changes nothing.
+int32_t FREADINT(int16_t handle, int32_t ignored);
 // Writes the low 16 bits of value, low byte first. False with the pending
-// code set when the write is refused. Clears the code.
+// code set when the write is refused (29 when it comes up short). Clears the
+// code.
 bool FWRITEINT(int16_t handle, int32_t value);
 // Reads 4 bytes as a BasicSingle; bytes missing at the end count 0. Leaves
 // the pending code untouched.

@@ -222,7 +222,7 @@ TEST(BinaryRecords, FreadintReadsLowByteFirst) {
 TEST(BinaryRecords, FreadintTakesTwoBytesAtATime) {
   OpenFile f(from_hex("01 00 02 00 03"));
   EXPECT_EQ(FREADINT(f.handle()), 1);
-  EXPECT_EQ(FREADINT(f.handle()), 2);
+  EXPECT_EQ(FREADINT(f.handle(), 2), 2);  // the width argument changes nothing
   EXPECT_EQ(FREADINT(f.handle()), 3);
   EXPECT_EQ(FREADINT(f.handle()), 0);
   EXPECT_EQ(f.position(), 5);

@@ -102,4 +102,21 @@ std::vector<Text> list_names(const Text& mask) {
   return names;
 }
 
+std::vector<Text> list_names(const Text& mask, int32_t& count) {
+  pending::clear();
+  std::vector<host::Entry> entries;
+  std::vector<Text> names;
+  count = 0;
+  host::Io r = host::files().list(mask, entries);
+  if (r.dos_error != 0) {
+    count = pending::fail<int32_t>(r.dos_error, -1);
+    return names;
+  }
+  for (host::Entry& e : entries) {
+    if (counted(e, 0)) ++count;
+    if (ordinary_file(e)) names.push_back(std::move(e.name));
+  }
+  return names;
+}
+
 }  // namespace vostrel

@@ -44,5 +44,10 @@ bool file_exists(const Text& name);
 // The names matching a DOS mask, name.ext without the path, in directory
 // order: ordinary and read-only files, not hidden ones or directories.
 std::vector<Text> list_names(const Text& mask);
+// The same names and, in count, what FILECOUNT(mask) gives, from one
+// directory search (a run that needs both reads the directory once). A
+// failed search gives no names and a count of -1 with the pending code set;
+// otherwise the code is cleared.
+std::vector<Text> list_names(const Text& mask, int32_t& count);
 
 }  // namespace vostrel

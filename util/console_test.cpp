@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "host/files.h"
 #include "host/process.h"
 #include "host/screen.h"
+#include "host/testing/faulty_files.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel {
@@ -74,12 +77,47 @@ TEST_F(MessageDir, FilecountOfAMissingDirectoryIsMinusOne) {
   EXPECT_EQ(FERROR(), 3);
 }
 
+// A search that fails for another reason than a missing directory records
+// that reason.
+TEST_F(MessageDir, FilecountRecordsAFailedSearch) {
+  struct Case {
+    int error;
+    uint16_t dos;
+  };
+  const Case kCases[] = {{EACCES, 5}, {EMFILE, 4}, {EIO, 29}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.error);
+    host::FaultyFiles faulty(host::posix_files());
+    faulty.fail_call(1, c.error, host::Call::kList);
+    host::UseFiles use(faulty);
+    EXPECT_EQ(FILECOUNT(mask("*.MSG")), -1);
+    EXPECT_EQ(FERROR(), c.dos);
+    EXPECT_EQ(FILECOUNT(mask("*.MSG")), 2);
+    EXPECT_EQ(FERROR(), 0);
+  }
+}
+
 TEST_F(MessageDir, ListNamesGivesOrdinaryAndReadOnlyFiles) {
   std::vector<Text> names = list_names(mask("*.MSG"));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<Text>{"1.MSG", "2.msg", "3.MSG"}));
   EXPECT_TRUE(list_names(mask("*.ZIP")).empty());
   EXPECT_TRUE(list_names(mask("NODIR/*.MSG")).empty());
+}
+
+// One search giving both the listing and the plain-file count.
+TEST_F(MessageDir, ListNamesWithTheirCount) {
+  int32_t count = 7;
+  std::vector<Text> names = list_names(mask("*.MSG"), count);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<Text>{"1.MSG", "2.msg", "3.MSG"}));
+  EXPECT_EQ(count, FILECOUNT(mask("*.MSG")));
+  EXPECT_TRUE(list_names(mask("*.ZIP"), count).empty());
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(FERROR(), 0);
+  EXPECT_TRUE(list_names(mask("NODIR/*.MSG"), count).empty());
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(FERROR(), 3);
 }
 
 TEST_F(MessageDir, FileExistsForPlainFilesOnly) {

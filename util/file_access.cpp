@@ -95,6 +95,13 @@ int16_t create_new_file(const Text& name) {
   return static_cast<int16_t>(r.value);
 }
 
+int16_t create_listed_file(const Text& name) {
+  pending::clear();
+  host::Io r = host::files().create_listed(name);
+  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
+  return static_cast<int16_t>(r.value);
+}
+
 bool remove_file(const Text& name) {
   pending::clear();
   host::Io r = host::files().remove(name);
@@ -110,7 +117,8 @@ bool truncate_file(int16_t handle, int32_t length) {
 }
 
 uint16_t read_bytes(int16_t handle, int64_t count, Text& out) {
-  out.clear();
+  // The read overwrites out's old bytes and the result is cut to what it
+  // delivered, so a buffer used again is not cleared first (no zero fill).
   int64_t piece = count < kReadPiece ? count : kReadPiece;
   out.resize(static_cast<size_t>(piece));
   host::Io r = host::files().read(handle, reinterpret_cast<uint8_t*>(&out[0]),

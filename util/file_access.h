@@ -63,6 +63,9 @@ uint16_t FERROR();
 // Creates a new file, open for reading and writing, only when no file of that
 // name exists in any letter case: a handle, or -1 (80 when one exists).
 int16_t create_new_file(const Text& name);
+// As create_new_file, for a caller that has listed the directory and knows
+// that no other letter case of the name exists: the directory is not searched.
+int16_t create_listed_file(const Text& name);
 // Removes a file; false with the pending code set on failure.
 bool remove_file(const Text& name);
 // Cuts the open file to length bytes; false with the pending code set.

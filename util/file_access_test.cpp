@@ -50,6 +50,28 @@ TEST(FileAccess, OpenFailuresCarryDosNumbers) {
   EXPECT_EQ(FERROR(), 5);
 }
 
+// Only the low three bits of the mode are the access; 3 to 7 are no access
+// DOS knows (12). Origins other than 0, 1 and 2 are refused (1).
+TEST(FileAccess, ModeAndOriginOutsideTheirRanges) {
+  OpenFile f("abc");
+  struct Case {
+    int16_t mode;
+    int16_t want_error;
+  };
+  const Case kCases[] = {{0, 0}, {1, 0}, {2, 0}, {3, 12}, {7, 12}, {0x42, 0}, {0x100, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.mode);
+    int16_t h = FOPEN(f.path(), c.mode);
+    EXPECT_EQ(FERROR(), c.want_error);
+    EXPECT_EQ(h >= 0, c.want_error == 0);
+    if (h >= 0) FCLOSE(h);
+  }
+  EXPECT_EQ(FSEEK(f.handle(), 1, 3), -1);
+  EXPECT_EQ(FERROR(), 1);
+  EXPECT_EQ(FSEEK(f.handle(), 1, 0x101), 1);  // the low byte is the method
+  EXPECT_EQ(FERROR(), 0);
+}
+
 TEST(FileAccess, ReadOnlyFileOpensOnlyForReading) {
   TempDir dir;
   write_file(dir / "RO.TXT", "abc");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace vostrel {
 namespace {
@@ -36,13 +37,16 @@ Text swap_bytes(const Text& s, uint8_t from, uint8_t to) {
   size_t end = length_before_nul(s);
   Text out;
   out.reserve(s.size());
-  for (size_t i = 0; i < end; ++i) {
-    uint8_t b = byte_at(s, i);
-    if (b != from) {
-      out.push_back(static_cast<char>(b));
-    } else if (to != 0) {
-      out.push_back(static_cast<char>(to));
-    }
+  // The runs between two matches are copied whole.
+  const char* p = s.data();
+  size_t i = 0;
+  while (i < end) {
+    const void* hit = std::memchr(p + i, from, end - i);
+    size_t at = hit == nullptr ? end : static_cast<size_t>(static_cast<const char*>(hit) - p);
+    out.append(p + i, at - i);
+    if (at == end) break;
+    if (to != 0) out.push_back(static_cast<char>(to));
+    i = at + 1;
   }
   if (end < s.size()) out.push_back('\0');
   return out;
@@ -87,6 +91,8 @@ int32_t ATLAST(const Text& c, const Text& s) {
   return at == Text::npos ? 0 : static_cast<int32_t>(at + 1);
 }
 
+int32_t ATLAST(const Text& c, const Text& s, int32_t /*ignored*/) { return ATLAST(c, s); }
+
 Text CHRSWAP(const Text& s, const Text& a) {
   uint8_t from = first_byte(a);
   if (from == 0) return s;
@@ -102,7 +108,8 @@ Text CHRSWAP(const Text& s, const Text& a, const Text& b) {
 Text BITSTRIP(const Text& s) {
   Text out = s;
   size_t end = length_before_nul(s);
-  for (size_t i = 0; i < end; ++i) out[i] = static_cast<char>(byte_at(s, i) & 0x7F);
+  char* p = &out[0];
+  for (size_t i = 0; i < end; ++i) p[i] = static_cast<char>(p[i] & 0x7F);
   return out;
 }
 

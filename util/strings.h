@@ -20,6 +20,8 @@ Text RIGHT(const Text& s, int32_t n);
 int32_t ATNEXT(const Text& c, const Text& s, int32_t n);
 // Position of the last occurrence of c's first byte in s (whole length).
 int32_t ATLAST(const Text& c, const Text& s);
+// The same; the third argument is accepted and ignored.
+int32_t ATLAST(const Text& c, const Text& s, int32_t ignored);
 // The bytes of s before its first NUL with each a[0] deleted; a NUL in s
 // ends the result as its last byte.
 Text CHRSWAP(const Text& s, const Text& a);

@@ -57,6 +57,8 @@ TEST(Strings, AtlastScansWholeLengthBackwards) {
   EXPECT_EQ(ATLAST(" ", ""), 0);
   EXPECT_EQ(ATLAST(" ", "a\0b c"s), 4);
   EXPECT_EQ(ATLAST(" x", " "), 1);
+  EXPECT_EQ(ATLAST(" ", "one two three", 1), 8);
+  EXPECT_EQ(ATLAST(" ", "one two three", 0), 8);
 }
 
 TEST(Strings, ChrswapDeletesOrReplaces) {

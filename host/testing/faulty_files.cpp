@@ -49,6 +49,11 @@ Io FaultyFiles::create_new(const std::string& name) {
   return real_.create_new(name);
 }
 
+Io FaultyFiles::create_listed(const std::string& name) {
+  if (strikes(Call::kCreate)) return failed(error_);
+  return real_.create_listed(name);
+}
+
 Io FaultyFiles::close(int handle) {
   if (strikes(Call::kClose)) return failed(error_);
   return real_.close(handle);
@@ -62,7 +67,11 @@ Io FaultyFiles::read(int handle, uint8_t* data, size_t n) {
 Io FaultyFiles::write(int handle, const uint8_t* data, size_t n) {
   if (strikes(Call::kWrite)) {
     if (!short_) return failed(error_);
-    return real_.write(handle, data, std::min(n, short_bytes_));
+    // A write of no bytes would end the file at the position: a short write
+    // of nothing must leave the file alone.
+    size_t bytes = std::min(n, short_bytes_);
+    if (bytes == 0 && n > 0) return Io{0, 0};
+    return real_.write(handle, data, bytes);
   }
   return real_.write(handle, data, n);
 }

@@ -17,7 +17,8 @@ class FaultyFiles : public Files {
   // The k-th call of that kind (1-based, counted from construction) fails
   // with the errno value error (turned into its DOS number) and does nothing.
   void fail_call(int k, int error, Call kind = Call::kWrite);
-  // The k-th write writes only its first bytes bytes and reports that count.
+  // The k-th write writes only its first bytes bytes (none when 0) and
+  // reports that count, without an error.
   void short_write(int k, size_t bytes);
   // Calls of a kind made so far.
   int calls(Call kind) const { return counts_[static_cast<size_t>(kind)]; }
@@ -27,6 +28,7 @@ class FaultyFiles : public Files {
   Io open(const std::string& name, int access) override;
   Io create(const std::string& name) override;
   Io create_new(const std::string& name) override;
+  Io create_listed(const std::string& name) override;
   Io close(int handle) override;
   Io read(int handle, uint8_t* data, size_t n) override;
   Io write(int handle, const uint8_t* data, size_t n) override;

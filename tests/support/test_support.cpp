@@ -132,13 +132,44 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
+namespace {
+
+// The two ends of the program's standard output: [0] read here, [1] given to
+// the program. A pipe, or a pseudo-terminal's master and slave.
+bool open_output(bool terminal, int fds[2]) {
+  if (!terminal) {
+    if (pipe(fds) == 0) return true;
+    ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
+    return false;
+  }
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    if (master >= 0) close(master);
+    return false;
+  }
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) {
+    ADD_FAILURE() << "cannot open the pseudo-terminal: " << std::strerror(errno);
+    close(master);
+    return false;
+  }
+  fds[0] = master;
+  fds[1] = slave;
+  return true;
+}
+
+}  // namespace
+
 RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd) {
+  return run_vostrel(args, cwd, RunOptions{});
+}
+
+RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd,
+                      const RunOptions& options) {
   RunResult result;
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) {
-    ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
-    return result;
-  }
+  if (!open_output(options.terminal, pipe_fds)) return result;
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
@@ -175,7 +206,7 @@ RunResult run_vostrel(const std::vector<std::string>& args, const std::string& c
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      break;
+      break;  // end of the pipe, or EIO once the terminal's other side is gone
     }
   }
   close(pipe_fds[0]);

@@ -45,6 +45,15 @@ struct RunResult {
 // standard input from /dev/null, standard output captured.
 RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd);
 
+// How run_vostrel sets up the program's standard output.
+struct RunOptions {
+  // Standard output a pseudo-terminal: out holds what the terminal received
+  // (the terminal turns each line feed into CR LF).
+  bool terminal = false;
+};
+RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd,
+                      const RunOptions& options);
+
 // The screen dump as rows (the last line feed removed, split at line feeds).
 std::vector<std::string> dump_lines(const std::string& dump);
 

@@ -1,0 +1,380 @@
+// The I/O floor: the same import or export job as vostrel's, done with the
+// least file work the job needs, as the yardstick the benchmark measures
+// vostrel against. It reads the same configuration and workload.
+//
+//   floor /I CFG    import: per area one pass over the directory, the marker;
+//                   per new message one read of the file and one write of its
+//                   header and body blocks at the end of the base; then the
+//                   base header once, the walk over the block counts that the
+//                   index rebuild needs, the index in one write, the marker.
+//   floor /E CFG    export: the index in one read; the flag of every message
+//                   through a 64 KiB window over the base; per flagged message
+//                   the flag cleared, one new file written in one call; the
+//                   directory counted once; the marker and the log.
+//
+// The text conversion is one linear pass (line ends, LF and soft CR), so the
+// floor is the file work plus the least CPU any conversion costs.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "common.h"
+
+namespace {
+
+using bench::die;
+
+constexpr size_t kBlock = 128;
+constexpr size_t kMaxText = 254 * kBlock;
+constexpr size_t kWindow = 64 * 1024;
+
+struct Area {
+  std::string title, msg_dir, base;
+};
+
+std::string value_of(std::string line) {
+  line = line.substr(0, line.find(';'));
+  size_t a = line.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  size_t b = line.find_last_not_of(' ');
+  std::string v = line.substr(a, b - a + 1);
+  std::replace(v.begin(), v.end(), '\\', '/');
+  return v;
+}
+
+std::vector<Area> read_config(const std::string& path, std::string& address, std::string& log) {
+  std::string bytes = bench::read_file(path);
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : bytes) {
+    if (c == '\r') {
+      lines.push_back(cur);
+      cur.clear();
+    } else if (c != '\n') {
+      cur += c;
+    }
+  }
+  std::vector<Area> areas;
+  if (lines.size() < 2) return areas;
+  address = value_of(lines[0]);
+  log = value_of(lines[1]);
+  for (size_t i = 2; i + 2 < lines.size(); i += 3) {
+    areas.push_back({value_of(lines[i]), value_of(lines[i + 1]), value_of(lines[i + 2])});
+  }
+  return areas;
+}
+
+bool msg_name(const std::string& n) {
+  if (n.size() < 5) return false;
+  std::string ext = n.substr(n.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".MSG";
+}
+
+// One pass over the directory: the message files that a count takes (plain,
+// writable files).
+std::vector<std::string> list_messages(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) die("opendir " + dir);
+  int dfd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    if (!msg_name(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;
+    if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) continue;
+    names.push_back(e->d_name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+int marker_value(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  uint8_t b[2] = {0, 0};
+  ssize_t n = ::read(fd, b, 2);
+  ::close(fd);
+  return n <= 0 ? 0 : b[0] + 256 * b[1];
+}
+
+void write_marker(const std::string& path, size_t count) {
+  std::string m;
+  m += static_cast<char>(count & 0xFF);
+  m += static_cast<char>((count >> 8) & 0xFF);
+  bench::write_file(path, m);
+}
+
+std::string upper_trim(const char* p, size_t width) {
+  std::string s(p, strnlen(p, width));
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+void put_text(std::string& h, size_t at, size_t width, const std::string& v) {
+  std::string f = v.substr(0, width);
+  f.resize(width, ' ');
+  h.replace(at, width, f);
+}
+
+// The PCBoard parts of one message file appended to out: header block and
+// body blocks per part of at most 254 blocks.
+size_t convert(const std::string& file, uint32_t number, std::string& out) {
+  if (file.size() < 190) return 0;
+  const char* f = file.data();
+  std::string from = upper_trim(f, 36), to = upper_trim(f + 36, 36);
+  std::string subject = upper_trim(f + 72, 72);
+  if (to.empty()) to = "ALL";
+  if (subject.empty()) subject = "???";
+  std::string text;
+  text.reserve(file.size() - 190);
+  for (size_t i = 190; i < file.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(file[i]);
+    if (c == 0) break;
+    if (c == 10 || c == 141) continue;
+    text += c == 13 ? '\xE3' : static_cast<char>(c & 0x7F);
+  }
+  size_t parts = 0, pos = 0;
+  do {
+    size_t n = std::min(text.size() - pos, kMaxText);
+    if (text.size() - pos > kMaxText) {
+      size_t cut = text.rfind('\xE3', pos + kMaxText - 1);
+      if (cut != std::string::npos && cut >= pos) n = cut + 1 - pos;
+    }
+    size_t blocks = (n + kBlock - 1) / kBlock;
+    std::string h(kBlock, ' ');
+    auto* b = reinterpret_cast<uint8_t*>(&h[0]);
+    bench::put_mbf(b + 1, number + static_cast<uint32_t>(parts));
+    bench::put_mbf(b + 5, 0);
+    b[9] = static_cast<uint8_t>(1 + blocks);
+    put_text(h, 10, 8, "01-05-91");
+    put_text(h, 18, 5, "12:34");
+    put_text(h, 23, 25, to);
+    bench::put_mbf(b + 48, 0);
+    put_text(h, 58, 25, from);
+    put_text(h, 83, 25, subject.substr(0, 24));
+    b[120] = 225;
+    out += h;
+    out.append(text, pos, n);
+    out.append(blocks * kBlock - n, ' ');
+    pos += n;
+    ++parts;
+  } while (pos < text.size());
+  return parts;
+}
+
+// The block counts of a base read through a window: what the index rebuild
+// must look at, one byte per message.
+class Window {
+ public:
+  explicit Window(int fd) : fd_(fd), buf_(kWindow, '\0') {}
+  // n bytes at pos, or nullptr past the end of the file.
+  const uint8_t* at(off_t pos, size_t n) {
+    if (n > kWindow) return nullptr;
+    if (pos < start_ || pos + static_cast<off_t>(n) > start_ + static_cast<off_t>(len_)) {
+      ssize_t got = ::pread(fd_, &buf_[0], kWindow, pos);
+      start_ = pos;
+      len_ = got < 0 ? 0 : static_cast<size_t>(got);
+      if (len_ < n) return nullptr;
+    }
+    return reinterpret_cast<const uint8_t*>(buf_.data()) + (pos - start_);
+  }
+  void poke(off_t pos, char c) {
+    if (pos >= start_ && pos < start_ + static_cast<off_t>(len_)) buf_[static_cast<size_t>(pos - start_)] = c;
+  }
+
+ private:
+  int fd_;
+  std::string buf_;
+  off_t start_ = 0;
+  size_t len_ = 0;
+};
+
+void rebuild_index(int base, uint32_t high, const std::string& ndx) {
+  std::string entries(size_t{high} * 4, '\0');
+  Window w(base);
+  uint32_t numblox = 1;
+  for (uint32_t x = 0; x < high; ++x) {
+    bench::put_mbf(reinterpret_cast<uint8_t*>(&entries[size_t{x} * 4]), numblox + 1);
+    const uint8_t* b = w.at(static_cast<off_t>(numblox) * 128 + 9, 1);
+    numblox += b == nullptr ? 0 : *b;
+  }
+  int fd = ::open(ndx.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) die("open " + ndx);
+  struct stat st {};
+  ::fstat(fd, &st);
+  if (static_cast<size_t>(st.st_size) < entries.size()) entries.resize(entries.size() + 4096, '\0');
+  if (::pwrite(fd, entries.data(), entries.size(), 0) != static_cast<ssize_t>(entries.size()))
+    die("write " + ndx);
+  ::close(fd);
+}
+
+uint32_t stem_number(const std::string& n) { return static_cast<uint32_t>(std::strtoul(n.c_str(), nullptr, 10)); }
+
+size_t import_area(const Area& a) {
+  const std::string dir = a.msg_dir;
+  std::vector<std::string> names = list_messages(dir);
+  int stored = marker_value(dir + "LASTMSG.PCB");
+  size_t first = stored < 0 ? 0 : static_cast<size_t>(stored);
+  if (names.size() <= first || names.size() < 2) return 0;
+  std::sort(names.begin(), names.end(),
+            [](const std::string& x, const std::string& y) { return stem_number(x) < stem_number(y); });
+  int base = ::open(a.base.c_str(), O_RDWR | O_CLOEXEC);
+  if (base < 0) die("open " + a.base);
+  uint8_t head[12];
+  if (::pread(base, head, 12, 0) != 12) die("read " + a.base);
+  uint32_t high = bench::get_mbf(head), active = bench::get_mbf(head + 8);
+  struct stat st {};
+  ::fstat(base, &st);
+  off_t end = st.st_size;
+  std::string file, out;
+  for (size_t i = first; i < names.size(); ++i) {
+    const std::string path = dir + names[i];
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) die("open " + path);
+    if (!bench::read_fd(fd, file)) die("read " + path);
+    ::close(fd);
+    out.clear();
+    size_t parts = convert(file, high + 1, out);
+    if (::pwrite(base, out.data(), out.size(), end) != static_cast<ssize_t>(out.size()))
+      die("write " + a.base);
+    end += static_cast<off_t>(out.size());
+    high += static_cast<uint32_t>(parts);
+    active += static_cast<uint32_t>(parts);
+  }
+  bench::put_mbf(head, high);
+  bench::put_mbf(head + 8, active);
+  if (::pwrite(base, head, 12, 0) != 12) die("write " + a.base);
+  rebuild_index(base, high, a.base + ".NDX");
+  ::close(base);
+  write_marker(dir + "LASTMSG.PCB", names.size());
+  return names.size() - first;
+}
+
+std::string capitalised(const char* p, size_t width) {
+  std::string s(p, strnlen(p, width));
+  size_t a = s.find_first_not_of(' ');
+  s = a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
+  bool start = true;
+  for (char& c : s) {
+    c = static_cast<char>(start ? std::toupper(static_cast<unsigned char>(c))
+                                : std::tolower(static_cast<unsigned char>(c)));
+    start = c == ' ';
+  }
+  return s;
+}
+
+void fido_field(std::string& out, const std::string& v, size_t width) {
+  std::string f = v.substr(0, width);
+  f.resize(width, '\0');
+  out += f;
+}
+
+size_t export_area(const Area& a, const std::string& address, const std::string& log) {
+  const std::string dir = a.msg_dir;
+  int ndx = ::open((a.base + ".NDX").c_str(), O_RDONLY | O_CLOEXEC);
+  if (ndx < 0) die("open " + a.base + ".NDX");
+  std::string index;
+  if (!bench::read_fd(ndx, index)) die("read index");
+  ::close(ndx);
+  int base = ::open(a.base.c_str(), O_RDWR | O_CLOEXEC);
+  if (base < 0) die("open " + a.base);
+  uint8_t head[12];
+  if (::pread(base, head, 12, 0) != 12) die("read " + a.base);
+  uint32_t high = bench::get_mbf(head), low = bench::get_mbf(head + 4);
+  std::string origin = "This Space Reserved For Origin Line";
+  int ofd = ::open((dir + "ORIGIN").c_str(), O_RDONLY | O_CLOEXEC);
+  if (ofd >= 0) {
+    std::string o;
+    bench::read_fd(ofd, o);
+    ::close(ofd);
+    origin = o.substr(0, std::min(o.find('\r'), size_t{80}));
+  }
+  const std::string tail = "\r \r \r--- Vostrel 1.03\r * Origin: " + origin + " (" + address + ")\r";
+  Window w(base);
+  long count = -1;
+  size_t made = 0;
+  std::string body, out;
+  for (uint32_t x = low; x <= high && high > 0; ++x) {
+    size_t k = size_t{x - low} * 4;
+    if (k + 4 > index.size()) break;
+    uint32_t e = bench::get_mbf(reinterpret_cast<const uint8_t*>(index.data()) + k);
+    if (e == 0) continue;
+    off_t pos = static_cast<off_t>(e - 1) * 128;
+    const uint8_t* h = w.at(pos, kBlock);
+    if (h == nullptr || h[121] != 'E') continue;
+    if (::pwrite(base, " ", 1, pos + 121) != 1) die("write flag");
+    w.poke(pos + 121, ' ');
+    if (h[0] == '`' || h[0] == '~' || h[120] == 226) continue;
+    std::string header(reinterpret_cast<const char*>(h), kBlock);
+    size_t blocks = h[9] > 0 ? h[9] - 1u : 0;
+    const uint8_t* b = w.at(pos + 128, blocks * kBlock);
+    if (b != nullptr) {
+      body.assign(reinterpret_cast<const char*>(b), blocks * kBlock);
+    } else {
+      body.resize(blocks * kBlock);
+      ssize_t got = ::pread(base, &body[0], body.size(), pos + 128);
+      body.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    }
+    out.clear();
+    fido_field(out, capitalised(header.data() + 58, 25), 36);
+    fido_field(out, capitalised(header.data() + 23, 25), 36);
+    fido_field(out, upper_trim(header.data() + 83, 25), 72);
+    out += "05 Jan 91  12:34:00";
+    out += '\0';
+    out.append(12, '\0');
+    out.append(8, ' ');
+    out += '\0';
+    out += '\0';
+    out += '\0';
+    out += '\x01';
+    out += '\0';
+    out += '\0';
+    for (char c : body) {
+      if (c == '\0') break;
+      out += c == '\xE3' ? '\r' : c;
+    }
+    out += tail;
+    out += '\0';
+    if (count < 0) count = static_cast<long>(list_messages(dir).size());
+    for (long n = count + 1 + static_cast<long>(made);; ++n) {
+      const std::string name = dir + std::to_string(n) + ".msg";
+      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) die("create " + name);
+      if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) die("write " + name);
+      ::close(fd);
+      break;
+    }
+    ++made;
+  }
+  ::close(base);
+  if (made > 0) {
+    write_marker(dir + "LASTMSG.PCB", static_cast<size_t>(count) + made);
+    bench::write_file(log, a.title + "\r\n");
+  }
+  return made;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::string(argv[1]) != "/I" && std::string(argv[1]) != "/E")) {
+    std::fprintf(stderr, "usage: floor /I|/E CONFIG\n");
+    return 2;
+  }
+  std::string address, log;
+  std::vector<Area> areas = read_config(argv[2], address, log);
+  size_t moved = 0;
+  for (const Area& a : areas) moved += argv[1][1] == 'I' ? import_area(a) : export_area(a, address, log);
+  std::printf("%zu messages\n", moved);
+  return moved > 0 ? 1 : 0;
+}

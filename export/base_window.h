@@ -1,0 +1,37 @@
+// The message file of the area being exported, read through a window.
+#pragma once
+
+#include <cstdint>
+
+#include "util/file_access.h"
+
+namespace vostrel {
+
+// The walk looks at the echo flag of every message of the base, and the
+// messages lie one after another, so one read of 64 KiB serves many of them.
+// No other program writes the message file during the run, and the run's own
+// writes go through write(), so the window holds what the file holds.
+class BaseWindow {
+ public:
+  explicit BaseWindow(int16_t handle) : handle_(handle) {}
+  int16_t handle() const { return handle_; }
+
+  // The n bytes of the file from position at (fewer at the end of the file,
+  // none past it) into out. When they are not all in the window, it is moved
+  // to start at at. 0, or the DOS error of the failed positioning or read
+  // (out is then empty).
+  uint16_t read(int32_t at, int32_t n, Text& out);
+  // Writes the text over bytes of the file at position at (FSEEK, then
+  // FWRITE when that worked) and into the window. The pending code as they
+  // leave it.
+  void write(int32_t at, const Text& text);
+
+ private:
+  int16_t handle_;
+  bool valid_ = false;
+  int64_t start_ = 0;
+  Text bytes_;
+  bool at_end_ = false;  // the window reaches the end of the file
+};
+
+}  // namespace vostrel

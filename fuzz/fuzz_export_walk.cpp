@@ -1,0 +1,267 @@
+// The export run over one area whose index and message file come from the
+// input: the first two bytes give the index length L (0 to 4,095), the next
+// L bytes are the index, the rest is the message file. The FidoNet directory
+// starts empty, there is no ORIGIN file.
+//
+// Properties, against a walk made here from the format's rules (entry k names
+// the header of message LO + k at byte (entry - 1) * 128; a byte read at a
+// position before 0, at or past the end, or at a NUL is empty; the walk ends
+// at the end of the index):
+// - a base header whose high or low number is no whole number from 0 to
+//   16,777,216 ends the run with exit code 2 and DOS error 13 before anything
+//   is written;
+// - otherwise the message file afterwards is the walked one: exactly the
+//   echo flags "E" that the walk reaches turned into a blank, nothing else;
+// - one message file per message taken that its status ("`", "~") or active
+//   flag (226) does not bar, numbered upwards in walk order, and nothing else
+//   unless a file was written: then LASTMSG.PCB holds the count and the log
+//   the area title; ER is 1 then, else 0 with "No messages to EXPORT";
+// - each file: the 190-byte header with NUL-filled name and subject fields
+//   (the names those of the board, trimmed, the alias applied, only the case
+//   of letters changed; the subject trimmed), a 20-byte date text whose last
+//   byte is its only NUL and which is the export conversion of the date and
+//   time fields, zero numbers and the blank fill; then the body read from the base (its blocks up to a NUL),
+//   the tail of two blank lines, tear and origin line, every byte 227 turned
+//   into CR, and one final NUL;
+// - nothing stays open.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "export/export.h"
+#include "formats/dates.h"
+#include "formats/pcb_base.h"
+#include "fuzz/fuzz_support.h"
+#include "host/process.h"
+#include "host/screen.h"
+#include "run/config.h"
+#include "run/run_state.h"
+#include "util/binary_records.h"
+#include "util/file_access.h"
+
+using namespace vostrel;
+
+namespace {
+
+// Byte positions as the export hands them to the file routines.
+int64_t position(double p) {
+  if (!(p >= 0 && p < 2147483648.0)) return -1;
+  return static_cast<int64_t>(std::trunc(p));
+}
+
+// The header fields of a message taken, as its reads find them.
+struct Taken {
+  Text date, time, to, from, subject, body;
+};
+
+struct Walk {
+  Text base;                 // the message file as the walk leaves it
+  std::vector<Taken> taken;  // the messages written, in order
+
+  // The byte at p, -1 when the read is empty.
+  int byte_at(double p) const {
+    int64_t at = position(p);
+    if (at < 0 || static_cast<size_t>(at) >= base.size() || base[static_cast<size_t>(at)] == '\0') {
+      return -1;
+    }
+    return static_cast<uint8_t>(base[static_cast<size_t>(at)]);
+  }
+
+  Text bytes_at(double p, size_t n) const { return read(position(p), n); }
+
+  // The n bytes at pos as a read takes them; "" for a position before the
+  // start (as positioning at -1 puts the file past its end).
+  Text read(int64_t pos, size_t n) const {
+    if (pos < 0 || static_cast<size_t>(pos) >= base.size()) return "";
+    Text t = base.substr(static_cast<size_t>(pos), n);
+    return t.substr(0, t.find('\0'));
+  }
+};
+
+Walk walk(const Text& index, const Text& base, double LO, double HI) {
+  Walk w{base, {}};
+  Text entries = index;
+  entries.resize((index.size() + 3) / 4 * 4, '\0');
+  for (double X = LO; X <= HI; ++X) {
+    const double k = X - LO;
+    if (k * 4 >= static_cast<double>(index.size())) break;
+    const double entry =
+        basic_single_value(reinterpret_cast<const uint8_t*>(entries.data()) + static_cast<size_t>(k) * 4);
+    const double p = (entry - 1) * 128;
+    if (w.byte_at(p + 121) != 'E') continue;
+    w.base[static_cast<size_t>(position(p + 121))] = ' ';
+    const int status = w.byte_at(p);
+    const int active = w.byte_at(p + 120);
+    if (status == '`' || status == '~' || active == 226) continue;
+    const int blocks = w.byte_at(p + 9);
+    const int numblocks = (blocks < 0 ? 0 : blocks) - 1;
+    Taken t;
+    // Date, time and addressee are read on from the block count, author and
+    // subject on from the author's offset.
+    const int64_t at9 = position(p + 9);
+    if (at9 >= 0) {
+      t.date = w.read(at9 + 1, 8);
+      t.time = w.read(at9 + 9, 5);
+      t.to = w.read(at9 + 14, 25);
+    }
+    const int64_t at58 = position(p + 58);
+    t.from = w.read(at58, 25);
+    t.subject = at58 >= 0 ? w.read(at58 + 25, 25) : "";
+    t.body = numblocks > 0 ? w.bytes_at(p + 128, static_cast<size_t>(numblocks) * 128) : Text();
+    w.taken.push_back(t);
+  }
+  return w;
+}
+
+Text with_cr(Text s) {
+  for (char& c : s) {
+    if (c == '\xE3') c = '\r';
+  }
+  return s;
+}
+
+Text trimmed(const Text& s) {
+  size_t first = s.find_first_not_of(' ');
+  if (first == Text::npos) return "";
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+Text upper_case(Text s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return s;
+}
+
+Text value(const Text& field) { return field.substr(0, field.find('\0')); }
+
+// A name as written: the board's field trimmed, the alias applied, only the
+// case of letters changed.
+bool same_name(const Text& written, const Text& board) {
+  Text name = trimmed(board);
+  if (name == "TOBIAS VRELL") name = "Odell Prayne";
+  return upper_case(value(written)) == upper_case(name);
+}
+
+// A name or subject field: its value, then NUL bytes only.
+bool nul_filled(const Text& field) {
+  size_t nul = field.find('\0');
+  return nul == Text::npos || field.find_first_not_of('\0', nul) == Text::npos;
+}
+
+void check_file(const Text& file, const Taken& t) {
+  FUZZ_CHECK(file.size() > 190);
+  FUZZ_CHECK(same_name(file.substr(0, 36), t.from));
+  FUZZ_CHECK(same_name(file.substr(36, 36), t.to));
+  FUZZ_CHECK(value(file.substr(72, 72)) == trimmed(t.subject));
+  FUZZ_CHECK(file.substr(144, 20) == formats::export_date(t.date, t.time));
+  FUZZ_CHECK(nul_filled(file.substr(0, 36)));
+  FUZZ_CHECK(nul_filled(file.substr(36, 36)));
+  FUZZ_CHECK(nul_filled(file.substr(72, 72)));
+  FUZZ_CHECK(file.find('\0', 144) == 163);
+  FUZZ_CHECK(file.compare(164, 12, Text(12, '\0')) == 0);
+  FUZZ_CHECK(file.compare(176, 8, Text(8, ' ')) == 0);
+  FUZZ_CHECK(file.compare(184, 2, Text(2, '\0')) == 0);
+  FUZZ_CHECK(file.compare(188, 2, Text(2, '\0')) == 0);
+  const Text tail = "\r \r \r--- Vostrel 1.03\r * Origin: This Space Reserved For Origin Line (1:2/3)\r";
+  FUZZ_CHECK(file.substr(190) == with_cr(t.body) + tail + Text(1, '\0'));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  fuzz::fresh_process_state();
+  size_t index_size = (data[0] | (data[1] << 8)) & 0x0FFF;
+  if (index_size > size - 2) index_size = size - 2;
+  const Text index(reinterpret_cast<const char*>(data + 2), index_size);
+  const Text base(reinterpret_cast<const char*>(data + 2 + index_size), size - 2 - index_size);
+
+  static const std::string dir = fuzz::scratch_path("export");
+  const std::string fido = dir + "/fido";
+  fuzz::remove_all(dir);
+  fuzz::make_dir(fido);
+  fuzz::write_file(dir + "/base", base);
+  fuzz::write_file(dir + "/base.NDX", index);
+  fuzz::write_file(dir + "/vostrel.cfg", "1:2/3\r\n" + dir + "/log.txt\r\nFuzz Area\r\n" + fido +
+                                             "/\r\n" + dir + "/base\r\n");
+
+  RunState& rs = run_state();
+  rs.HANDLECFG = FOPEN(dir + "/vostrel.cfg", 0);
+  FUZZ_CHECK(rs.HANDLECFG >= 0);
+  read_config_head(rs);
+  FUZZ_CHECK(rs.DOIT_TIMES == 1);
+
+  int exit_code = -1;
+  {
+    host::ThrowOnExit no_exit;
+    try {
+      EXPORT();
+    } catch (const host::Exited& e) {
+      exit_code = e.code;
+    }
+  }
+  FCLOSE(rs.HANDLECFG);
+  fuzz::check_no_open_handles();
+
+  Text head = base.substr(0, 12);
+  head.resize(12, '\0');
+  const double HI = basic_single_value(reinterpret_cast<const uint8_t*>(head.data()));
+  const double LO = basic_single_value(reinterpret_cast<const uint8_t*>(head.data()) + 4);
+  Text base_after;
+  FUZZ_CHECK(fuzz::read_file(dir + "/base", base_after));
+  const std::vector<std::string> names = fuzz::dir_names(fido);
+
+  if (!formats::sound_message_number(HI) || !formats::sound_message_number(LO)) {
+    FUZZ_CHECK(exit_code == 2);
+    FUZZ_CHECK(host::screen().row_text(13) == "  File Error 13 has occured. Aborting...");
+    FUZZ_CHECK(base_after == base);
+    FUZZ_CHECK(names.empty());
+    FUZZ_CHECK(!fuzz::file_there(dir + "/log.txt"));
+    return 0;
+  }
+  FUZZ_CHECK(exit_code == -1);
+
+  const Walk w = walk(index, base, LO, HI);
+  FUZZ_CHECK(base_after == w.base);
+
+  const size_t n = w.taken.size();
+  std::map<long, std::string> numbered;
+  bool marker = false;
+  for (const std::string& name : names) {
+    if (name == "LASTMSG.PCB") {
+      marker = true;
+      continue;
+    }
+    size_t dot = name.find('.');
+    FUZZ_CHECK(dot != std::string::npos && dot > 0 && name.substr(dot) == ".msg");
+    FUZZ_CHECK(name.find_first_not_of("0123456789") == dot && name[0] != '0');
+    numbered[std::stol(name.substr(0, dot))] = name;
+  }
+  FUZZ_CHECK(numbered.size() == n);
+  FUZZ_CHECK(marker == (n > 0));
+  size_t i = 0;
+  for (const auto& [number, name] : numbered) {
+    Text file;
+    FUZZ_CHECK(fuzz::read_file(fido + "/" + name, file));
+    check_file(file, w.taken[i++]);
+  }
+
+  Text log;
+  const bool has_log = fuzz::read_file(dir + "/log.txt", log);
+  if (n > 0) {
+    Text count;
+    FUZZ_CHECK(fuzz::read_file(fido + "/LASTMSG.PCB", count));
+    FUZZ_CHECK(count == Text{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)});
+    FUZZ_CHECK(has_log && log == "Fuzz Area\r\n");
+    FUZZ_CHECK(rs.ER == 1);
+  } else {
+    FUZZ_CHECK(!has_log);
+    FUZZ_CHECK(rs.ER == 0);
+    FUZZ_CHECK(host::screen().row_text(7) == "  No messages to EXPORT");
+  }
+  return 0;
+}

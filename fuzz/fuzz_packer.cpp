@@ -1,0 +1,126 @@
+// The index rebuild after an import: PACKER over a message file holding the
+// input (from byte 2 on) and an old index whose size the first two bytes
+// give (bit 15 set: no index at all). Base headers that the import would
+// refuse (a high or low number that is no whole number from 0 to 16,777,216)
+// never reach the rebuild, and high numbers above 20,000 only make the run
+// longer, so both are passed over.
+//
+// Properties:
+// - no index: row 11 shows the upper-cased index path and " is missing. Run
+//   PCBPACK!", ER 3 and PRESENT, and no index is made;
+// - the message file is unchanged; NDX_PATH is upper-cased;
+// - exactly HI entries are written from byte 0: the first is 2, each next one
+//   is the last plus the block count (byte 9) of the header the last one
+//   names, 0 when that lies at or past the end of the file;
+// - an old index of at least HI entries keeps its size and its bytes after
+//   entry HI, and nothing is reported; a shorter one ends up with
+//   max(0, whole part of (1024 + old size / 4 - HI)) zero entries after entry
+//   HI, row 11 shows "INCREASE INDEX BLOCK SIZE FOR " and the path, ER is 3
+//   and PRESENT is set;
+// - nothing stays open.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/pcb_base.h"
+#include "fuzz/fuzz_support.h"
+#include "host/process.h"
+#include "host/screen.h"
+#include "import/packer.h"
+#include "run/run_state.h"
+#include "util/binary_records.h"
+#include "util/file_access.h"
+#include "util/strings.h"
+
+using namespace vostrel;
+
+namespace {
+
+constexpr double kLargestHigh = 20000;
+
+// A row as written at column 2, cut at column 79.
+std::string row_from_column_2(const std::string& text) { return "  " + text.substr(0, 78); }
+
+uint8_t old_index_byte(size_t i) { return static_cast<uint8_t>(i * 7 + 3); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  fuzz::fresh_process_state();
+  const bool no_index = (data[1] & 0x80) != 0;
+  const size_t old_size = (data[0] | (data[1] << 8)) & 0x3FFF;
+  const Text msgs(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  Text head = msgs.substr(0, 12);
+  head.resize(12, '\0');
+  const double HI = basic_single_value(reinterpret_cast<const uint8_t*>(head.data()));
+  const double LO = basic_single_value(reinterpret_cast<const uint8_t*>(head.data()) + 4);
+  if (!formats::sound_message_number(HI) || !formats::sound_message_number(LO) ||
+      HI > kLargestHigh) {
+    return 0;
+  }
+
+  static const std::string msgs_path = fuzz::scratch_path("base");
+  static const std::string ndx_file = fuzz::scratch_path("base.ndx");
+  fuzz::write_file(msgs_path, msgs);
+  Text old_index(old_size, '\0');
+  for (size_t i = 0; i < old_size; ++i) old_index[i] = static_cast<char>(old_index_byte(i));
+  fuzz::remove_all(ndx_file);
+  if (!no_index) fuzz::write_file(ndx_file, old_index);
+
+  RunState& rs = run_state();
+  rs.MSGS_PATH = msgs_path;
+  rs.NDX_PATH = msgs_path + ".NDX";
+  rs.ER = 1;
+  {
+    host::ThrowOnExit no_exit;
+    try {
+      PACKER();
+    } catch (const host::Exited&) {
+      FUZZ_CHECK(!"the rebuild ended the run");
+    }
+  }
+  fuzz::check_no_open_handles();
+
+  Text msgs_after;
+  FUZZ_CHECK(fuzz::read_file(msgs_path, msgs_after));
+  FUZZ_CHECK(msgs_after == msgs);
+  const std::string row11 = host::screen().row_text(11);
+
+  if (no_index) {
+    FUZZ_CHECK(!fuzz::file_there(ndx_file));
+    FUZZ_CHECK(rs.ER == 3 && rs.PRESENT);
+    FUZZ_CHECK(row11 == row_from_column_2(upper(msgs_path + ".NDX") + " is missing. Run PCBPACK!"));
+    return 0;
+  }
+  FUZZ_CHECK(rs.NDX_PATH == upper(msgs_path + ".NDX"));
+
+  Text index;
+  FUZZ_CHECK(fuzz::read_file(ndx_file, index));
+  const size_t written = static_cast<size_t>(HI) * 4;
+  FUZZ_CHECK(index.size() >= written);
+  double entry = formats::kPcbFirstHeaderBlock;
+  for (size_t k = 0; k < static_cast<size_t>(HI); ++k) {
+    const double got = basic_single_value(reinterpret_cast<const uint8_t*>(index.data()) + 4 * k);
+    FUZZ_CHECK(got == entry);
+    const double at = (entry - 1) * formats::kPcbBlockSize + formats::kPcbBlocksAt;
+    entry += at < static_cast<double>(msgs.size()) ? static_cast<uint8_t>(msgs[static_cast<size_t>(at)]) : 0;
+  }
+
+  if (old_size >= written) {
+    FUZZ_CHECK(index.size() == old_size);
+    FUZZ_CHECK(index.compare(written, Text::npos, old_index, written, Text::npos) == 0);
+    FUZZ_CHECK(rs.ER == 1 && !rs.PRESENT);
+    FUZZ_CHECK(row11.empty());
+  } else {
+    const double zeros = std::floor(1024 + old_size / 4.0 - HI);
+    const size_t expected = written + (zeros > 0 ? static_cast<size_t>(zeros) * 4 : 0);
+    FUZZ_CHECK(index.size() == expected);
+    FUZZ_CHECK(index.find_first_not_of('\0', written) == Text::npos);
+    FUZZ_CHECK(rs.ER == 3 && rs.PRESENT);
+    FUZZ_CHECK(row11 == row_from_column_2("INCREASE INDEX BLOCK SIZE FOR " + upper(msgs_path + ".NDX")));
+  }
+  return 0;
+}

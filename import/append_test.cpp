@@ -1,0 +1,52 @@
+#include "import/append.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vostrel {
+namespace {
+
+const Text kEnd = "\xE3";
+
+// n lines of width characters each, every one followed by the line end.
+Text lines(size_t n, size_t width) {
+  Text out;
+  for (size_t i = 0; i < n; ++i) out += Text(width, static_cast<char>('a' + i % 26)) + kEnd;
+  return out;
+}
+
+TEST(SplitLongText, PartsOfWholeLinesWithin32512Bytes) {
+  struct Case {
+    const char* name;
+    Text text;
+    std::vector<size_t> sizes;
+  };
+  const Text full = lines(416, 77);  // 32,448 bytes
+  const Case cases[] = {
+      {"the empty text is one empty part", "", {0}},
+      {"exactly 32,512 bytes", lines(254, 127), {32512}},
+      {"one byte more moves the last line on", lines(254, 127) + "x" + kEnd, {32512, 2}},
+      {"lines of 78 bytes", full + lines(10, 77), {32448, 780}},
+      {"a line end as the 32,513th byte", Text(32512, 'y') + kEnd, {32512, 1}},
+      {"a line longer than 32,512 bytes is cut", Text(40000, 'z') + kEnd, {32512, 7489}},
+      {"a cut line's rest goes on with the next lines", "ab" + kEnd + Text(70000, 'q'),
+       {3, 32512, 32512, 4976}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Text> parts = split_long_text(c.text);
+    std::vector<size_t> sizes;
+    Text joined;
+    for (const Text& p : parts) {
+      sizes.push_back(p.size());
+      joined += p;
+    }
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
+}  // namespace
+}  // namespace vostrel

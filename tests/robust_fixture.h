@@ -1,0 +1,254 @@
+// Test only: the small import and export fixtures of the robustness tests,
+// built byte by byte, and the checks of what a run left behind (a message
+// base walked block by block, its index, the FidoNet files of an area).
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "util/binary_records.h"
+
+namespace vostrel::testing::robust {
+
+inline std::string mbf(double value) {
+  const BasicSingle b = basic_single_bytes(value);
+  return std::string(b.begin(), b.end());
+}
+
+inline double mbf_at(const std::string& s, size_t at) {
+  if (at + 4 > s.size()) return 0;
+  return basic_single_value(reinterpret_cast<const uint8_t*>(s.data() + at));
+}
+
+inline std::string fill(const std::string& s, size_t width, char c) {
+  std::string t = s.substr(0, width);
+  t.resize(width, c);
+  return t;
+}
+
+// A FidoNet message file: the four text fields NUL-filled, zero words, eight
+// blanks, zero words, then the body and its NUL.
+inline std::string fido_message(const std::string& from, const std::string& to,
+                                const std::string& subject, const std::string& body,
+                                const std::string& date = "05 Jan 91  12:34:00") {
+  return fill(from, 36, '\0') + fill(to, 36, '\0') + fill(subject, 72, '\0') +
+         fill(date, 20, '\0') + std::string(12, '\0') + std::string(8, ' ') +
+         std::string(6, '\0') + body + std::string(1, '\0');
+}
+
+// Block 1: high, low, active, then a pattern no writer may touch.
+inline std::string base_header(double high, double low, double active) {
+  std::string b = mbf(high) + mbf(low) + mbf(active);
+  for (size_t i = 12; i < 128; ++i) b += static_cast<char>('a' + i % 26);
+  return b;
+}
+
+// One stored message: header block and body blocks; text lines end in 227.
+struct Stored {
+  char echo = ' ';
+  char status = ' ';
+  std::string subject = "STORED";
+  std::string text;
+  int blocks = -1;  // -1: as many as the text needs
+};
+
+inline std::string stored_message(const Stored& m, double number) {
+  const int blocks =
+      m.blocks >= 0 ? m.blocks : (m.text.empty() ? 1 : 1 + static_cast<int>((m.text.size() + 127) / 128));
+  std::string h = std::string(1, m.status) + mbf(number) + mbf(0) +
+                  std::string(1, static_cast<char>(blocks)) + "01-05-91" + "12:34" +
+                  fill("ALL", 25, ' ') + mbf(0) + std::string(6, ' ') + fill("SYSOP", 25, ' ') +
+                  fill(m.subject, 25, ' ') + std::string(12, ' ') + std::string(1, '\xE1') +
+                  std::string(1, m.echo) + std::string(6, ' ');
+  std::string body = m.text.empty() ? "" : fill(m.text, (m.text.size() + 127) / 128 * 128, ' ');
+  return h + body;
+}
+
+// A message file from block 2 on and its index (one entry per message, then
+// zero entries up to index_entries).
+struct Base {
+  std::string messages;
+  std::string index;
+  std::vector<size_t> headers;  // byte position of each message's header
+};
+
+inline Base build_base(const std::vector<Stored>& messages, size_t index_entries = 1024) {
+  Base b;
+  const double n = static_cast<double>(messages.size());
+  b.messages = base_header(n, messages.empty() ? 0 : 1, n);
+  double number = 1;
+  for (const Stored& m : messages) {
+    b.headers.push_back(b.messages.size());
+    b.index += mbf(static_cast<double>(b.messages.size() / 128 + 1));
+    b.messages += stored_message(m, number++);
+  }
+  while (b.index.size() < index_entries * 4) b.index += mbf(0);
+  return b;
+}
+
+// The messages of a message file walked from block 2 by their block counts.
+struct Walk {
+  std::vector<size_t> headers;  // header block numbers, counted from 1
+  std::vector<std::string> heads;
+  std::vector<std::string> bodies;
+  bool whole = false;  // the walk met no block count 0 and ended at the end of the file
+};
+
+inline Walk walk_base(const std::string& file) {
+  Walk w;
+  size_t at = 128;
+  for (;;) {
+    if (at == file.size()) {
+      w.whole = file.size() >= 128;
+      return w;
+    }
+    if (at + 128 > file.size()) return w;
+    const size_t n = static_cast<uint8_t>(file[at + 9]);
+    if (n == 0 || at + n * 128 > file.size()) return w;
+    w.headers.push_back(at / 128 + 1);
+    w.heads.push_back(file.substr(at, 128));
+    w.bodies.push_back(file.substr(at + 128, (n - 1) * 128));
+    at += n * 128;
+  }
+}
+
+// A message header without its message number (bytes 1 to 4).
+inline std::string head_without_number(const std::string& head) {
+  return head.substr(0, 1) + head.substr(5);
+}
+
+// The FidoNet *.msg files of a directory by number, with their bytes.
+inline std::map<int, std::string> msg_files(const std::string& dir) {
+  std::map<int, std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    std::string name = e.path().filename().string();
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+      return static_cast<char>(std::tolower(c));
+    });
+    if (lower.size() < 5 || lower.compare(lower.size() - 4, 4, ".msg") != 0) continue;
+    const std::string stem = lower.substr(0, lower.size() - 4);
+    if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos) continue;
+    out[std::stoi(stem)] = read_file(e.path().string());
+  }
+  return out;
+}
+
+// Every file under root (relative path -> bytes).
+inline std::map<std::string, std::string> tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->is_regular_file(ec)) {
+      out[std::filesystem::relative(it->path(), root, ec).string()] = read_file(it->path().string());
+    }
+  }
+  return out;
+}
+
+// The 2-byte count of a LASTMSG.PCB, or -1 when there is none.
+inline int marker_value(const std::string& path) {
+  if (!exists(path)) return -1;
+  const std::string b = read_file(path);
+  if (b.size() < 2) return b.empty() ? 0 : -2;
+  return static_cast<uint8_t>(b[0]) + 256 * static_cast<uint8_t>(b[1]);
+}
+
+// One run of the built program with a bound on its time: killed (SIGKILL)
+// once it has run for limit_seconds, which a sound run never comes near.
+struct BoundedRun {
+  int exit_code = -1;  // -1 when it did not exit
+  int signal = 0;      // the signal that ended it, 0 when it exited
+  bool killed = false; // ended by the time bound
+  std::string out;     // standard output: the screen dump
+  std::string err;     // standard error: sanitizer reports
+  long max_rss_kb = 0; // the run's peak resident memory
+};
+
+inline BoundedRun run_bounded(const std::vector<std::string>& args, const std::string& cwd,
+                              int limit_seconds = 120) {
+  BoundedRun r;
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) dup2(null_fd, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<std::string> words{VOSTREL_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(VOSTREL_BINARY, argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&r.out, &r.err};
+  int open_fds = 2;
+  while (open_fds > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      r.killed = true;
+      break;
+    }
+    const int n = poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (n < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[65536];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+  for (const pollfd& f : fds) {
+    if (f.fd >= 0) close(f.fd);
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  r.max_rss_kb = usage.ru_maxrss;
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  return r;
+}
+
+}  // namespace vostrel::testing::robust
