@@ -404,19 +404,23 @@ void summary(const std::string& dir) {
         if (bytes.size() < 12) continue;
         auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
         // Walk the messages and count headers with the echo flag set.
-        size_t at = 128, messages = 0, flagged = 0;
+        // and check that the index names every header, in order.
+        std::string index = bench::read_file(p + "/" + b + ".NDX");
+        auto* ix = reinterpret_cast<const uint8_t*>(index.data());
+        size_t at = 128, messages = 0, flagged = 0, misplaced = 0;
         while (at + 128 <= bytes.size()) {
           uint8_t blocks = h[at + 9];
           if (blocks == 0) break;
+          if ((messages + 1) * 4 > index.size() || bench::get_mbf(ix + messages * 4) != at / 128 + 1)
+            ++misplaced;
           ++messages;
           if (bytes[at + 121] == 'E') ++flagged;
           at += size_t{blocks} * 128;
         }
-        struct stat st {};
-        ::stat((p + "/" + b + ".NDX").c_str(), &st);
-        std::printf("base %s high %u low %u active %u bytes %zu stored %zu flagged %zu index %lld\n",
+        std::printf("base %s high %u low %u active %u bytes %zu stored %zu flagged %zu index %zu %s\n",
                     b.c_str(), bench::get_mbf(h), bench::get_mbf(h + 4), bench::get_mbf(h + 8),
-                    bytes.size(), messages, flagged, static_cast<long long>(st.st_size));
+                    bytes.size(), messages, flagged, index.size(),
+                    misplaced == 0 && messages == bench::get_mbf(h) ? "index-ok" : "INDEX-WRONG");
       }
     } else if (is_dir(p)) {
       size_t msgs = 0;

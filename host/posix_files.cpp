@@ -37,9 +37,42 @@ std::string without_trailing_slash(std::string path) {
   return path;
 }
 
+// Names with at most this many letters are looked up by asking for each of
+// their letter-case forms (2^6 = 64 lookups at most) rather than by reading
+// the directory: "ORIGIN" in an area of 10,000 message files.
+constexpr size_t kProbedLetters = 6;
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char other_case(char c) { return static_cast<char>(c ^ 0x20); }
+
+// find_in_directory's answer from lstat of every letter-case form: the exact
+// form is asked for first, otherwise the first form in byte order wins.
+std::string probe_letter_cases(const std::string& dir, const std::string& name,
+                               const std::vector<size_t>& letters) {
+  std::string best;
+  std::string form = name;
+  for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+    for (size_t k = 0; k < letters.size(); ++k) {
+      char c = name[letters[k]];
+      form[letters[k]] = ((mask >> k) & 1u) != 0 ? other_case(c) : c;
+    }
+    struct stat st {};
+    if (::lstat((dir + form).c_str(), &st) != 0) continue;
+    if (mask == 0) return form;
+    if (best.empty() || form < best) best = form;
+  }
+  return best;
+}
+
 // The entry of directory dir named name in any letter case: the exact one
 // when it is there, otherwise the first in byte order; "" when none.
 std::string find_in_directory(const std::string& dir, const std::string& name) {
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (is_letter(name[i])) letters.push_back(i);
+  }
+  if (letters.size() <= kProbedLetters) return probe_letter_cases(dir, name, letters);
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return "";
   std::string best;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,25 @@ TEST(PosixFiles, PrefersTheExactNameThenTheFirstInByteOrder) {
   ASSERT_EQ(h.dos_error, 0);
   fs().close(static_cast<int>(h.value));
   EXPECT_TRUE(testing::exists(dir / "ECHO/2.MSG"));
+}
+
+// A name of up to six letters is looked up by its letter-case forms, a longer
+// one by reading the directory; both give the same match.
+TEST(PosixFiles, ShortAndLongNamesFindTheSameMatch) {
+  for (std::string name : {"origin", "lastmsg.pcb"}) {
+    TempDir dir;
+    std::string mixed = name;
+    mixed[0] = static_cast<char>(mixed[0] - 32);
+    write_file(dir / name, "lower");
+    write_file(dir / mixed, "mixed");
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(contents(dir / upper), "mixed") << name;  // "Origin" sorts before "origin"
+    EXPECT_EQ(contents(dir / name), "lower") << name;
+    Entry e;
+    EXPECT_EQ(fs().stat(dir / upper.substr(0, upper.size() - 1), e).dos_error, kDosFileNotFound)
+        << name;
+  }
 }
 
 TEST(PosixFiles, CreateEmptiesTheMatchInOtherCase) {

@@ -58,26 +58,29 @@ Text number_bytes(const formats::PcbBaseHeader& numbers) {
 // bits of magnitude).
 double as_stored(double n) { return basic_single_value(basic_single_bytes(n).data()); }
 
-// One stored message: the base header raised by one, then the message header
-// and the body blocks in one write at the end of the file. False after a
-// failed write or positioning.
-bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& part) {
-  const formats::PcbBaseHeader& n = base.numbers;
-  const formats::PcbBaseHeader raised{n.high + 1, n.low, n.active + 1};
+// One stored message, the part of text of length n at pos: the base header
+// raised by one, then the message header and the body blocks in one write at
+// the end of the file. False after a failed write or positioning.
+bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text, size_t pos,
+                 size_t n) {
+  const formats::PcbBaseHeader& now = base.numbers;
+  const formats::PcbBaseHeader raised{now.high + 1, now.low, now.active + 1};
   const Text raised_bytes = number_bytes(raised);
   if (FSEEK(base.handle, 0) != 0) return false;
   if (!wrote(FWRITE(base.handle, raised_bytes), raised_bytes.size())) return false;
   if (base.length < 12) base.length = 12;
   RunState& rs = run_state();
-  rs.SIZE = formats::block_count(part.size());
+  rs.SIZE = formats::block_count(n);
   header.number = raised.high;
   header.block_count = static_cast<uint8_t>(rs.SIZE);
   if (FSEEK(base.handle, base.length) != base.length || FERROR() != 0) return false;
   formats::PcbBlock block = formats::encode_msg_header(header);
-  Text message(block.begin(), block.end());
-  message += formats::body_blocks(part);
-  if (!wrote(FWRITE(base.handle, message), message.size())) return false;
-  base.length += static_cast<int32_t>(message.size());
+  Text& image = base.image;
+  image.assign(block.begin(), block.end());
+  image.append(text, pos, n);
+  image.resize(static_cast<size_t>(rs.SIZE) * formats::kPcbBlockSize, ' ');  // the blank fill
+  if (!wrote(FWRITE(base.handle, image), image.size())) return false;
+  base.length += static_cast<int32_t>(image.size());
   base.numbers = {as_stored(raised.high), raised.low, as_stored(raised.active)};
   base.header_bytes = raised_bytes;
   return true;
@@ -100,24 +103,26 @@ bool read_base_numbers(int16_t base, formats::PcbBaseHeader& out, Text* bytes_re
   return true;
 }
 
-std::vector<Text> split_long_text(const Text& text) {
-  std::vector<Text> parts;
+std::vector<size_t> part_lengths(const Text& text) {
+  std::vector<size_t> lengths;
   size_t pos = 0;
   do {
     size_t n = part_length(text, pos);
-    parts.push_back(text.substr(pos, n));
+    lengths.push_back(n);
     pos += n;
   } while (pos < text.size());
-  return parts;
+  return lengths;
 }
 
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text) {
   const BaseBefore before{base.length, base.header_bytes};
-  for (const Text& part : split_long_text(text)) {
-    if (!append_part(base, header, part)) {
+  size_t pos = 0;
+  for (size_t n : part_lengths(text)) {
+    if (!append_part(base, header, text, pos, n)) {
       roll_back(base.handle, before);
       return;
     }
+    pos += n;
   }
 }
 

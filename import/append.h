@@ -17,6 +17,7 @@ struct OpenBase {
   formats::PcbBaseHeader numbers;  // high, low and active as they stand
   Text header_bytes;               // bytes 0 to 11 (fewer in a shorter file)
   int32_t length = 0;              // the file's length in bytes
+  Text image;                      // the message being written (kept for reuse)
 };
 
 // The base header's three numbers (high, low, active), read from byte 0 in
@@ -25,11 +26,11 @@ struct OpenBase {
 // be positioned or read: numbers that were never read must not be acted on.
 bool read_base_numbers(int16_t base, formats::PcbBaseHeader& out, Text* bytes = nullptr);
 
-// The stored messages a converted text makes: one when it fits in 32,512
-// bytes (the empty text too); otherwise parts of as many whole lines (each
-// ending in byte 227) as fit in 32,512 bytes, a single longer line cut there.
-// Together the parts hold the text, in order.
-std::vector<Text> split_long_text(const Text& text);
+// The lengths of the stored messages a converted text makes, in order: one
+// when it fits in 32,512 bytes (the empty text too); otherwise parts of as
+// many whole lines (each ending in byte 227) as fit in 32,512 bytes, a single
+// longer line cut there. Together the parts hold the text.
+std::vector<size_t> part_lengths(const Text& text);
 
 // Appends text to the message file as one message per part, each with the
 // fields of header and the next high number, the base header's high and

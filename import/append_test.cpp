@@ -17,7 +17,7 @@ Text lines(size_t n, size_t width) {
   return out;
 }
 
-TEST(SplitLongText, PartsOfWholeLinesWithin32512Bytes) {
+TEST(PartLengths, PartsOfWholeLinesWithin32512Bytes) {
   struct Case {
     const char* name;
     Text text;
@@ -36,15 +36,7 @@ TEST(SplitLongText, PartsOfWholeLinesWithin32512Bytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Text> parts = split_long_text(c.text);
-    std::vector<size_t> sizes;
-    Text joined;
-    for (const Text& p : parts) {
-      sizes.push_back(p.size());
-      joined += p;
-    }
-    EXPECT_EQ(sizes, c.sizes);
-    EXPECT_EQ(joined, c.text);
+    EXPECT_EQ(part_lengths(c.text), c.sizes);
   }
 }
 

@@ -117,20 +117,25 @@ void PACKER() {
   double tempnum = index_len - offzet1 / 4;
   bool too_short = tempnum < 0;
   if (too_short) tempnum += 1024;
+  const size_t entries = index.size();
   BasicSingle zero = basic_single_bytes(0);
   for (double x = 1; x <= tempnum; ++x) index.append(zero.begin(), zero.end());
   // One write of everything; a write of nothing would cut the index at its
-  // position, so none is made.
+  // position, so none is made. A short index is reported once its entries
+  // are out, before the zero entries: a write that stops within the zeros
+  // ends the run below the report, one that stops within the entries before
+  // it.
+  int32_t written = 0;
   if (!index.empty()) {
-    int32_t written = FWRITE(ndx, index);
+    written = FWRITE(ndx, index);
     if (FERROR() == 0 && static_cast<size_t>(written) != index.size()) pending::set(kDosWriteFault);
-    ERRORCHK();
   }
-  if (too_short) {
+  if (too_short && static_cast<size_t>(written) >= entries) {
     report_short(rs);
     rs.PRESENT = true;
     rs.ER = 3;
   }
+  ERRORCHK();
   FCLOSE(ndx);
   FCLOSE(msgs);
 }

@@ -151,37 +151,40 @@ TEST_F(PackerTest, IndexIsWrittenInOneCall) {
   EXPECT_EQ(index().size(), 2048u * 4);
 }
 
-// A failed or short write of the index ends the run with its error, before
-// the shortfall is reported.
+// A failed or short write of the index ends the run with its error. A short
+// index is reported when the write got past the entries (the zero entries
+// that lengthen it are what did not fit), not when it stopped within them.
 TEST_F(PackerTest, FailedIndexWriteEndsTheRun) {
   struct Fault {
     const char* name;
-    bool short_write;
+    int short_bytes;  // -1: the write fails with error
     int error;
     const char* message;
+    bool reported;
   };
   const Fault faults[] = {
-      {"disk full", false, ENOSPC, "  File Error 29 has occured. Aborting..."},
-      {"refused", false, EACCES, "  File Error 5 has occured. Aborting..."},
-      {"short", true, 0, "  File Error 29 has occured. Aborting..."},
+      {"disk full", -1, ENOSPC, "  File Error 29 has occured. Aborting...", false},
+      {"refused", -1, EACCES, "  File Error 5 has occured. Aborting...", false},
+      {"short within the entries", 10, 0, "  File Error 29 has occured. Aborting...", false},
+      {"short within the zero entries", 100, 0, "  File Error 29 has occured. Aborting...", true},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     SetUp();
     write({5, ones(5)}, "");
     host::FaultyFiles faulty(host::posix_files());
-    if (f.short_write) {
-      faulty.short_write(1, 10);
+    if (f.short_bytes >= 0) {
+      faulty.short_write(1, static_cast<size_t>(f.short_bytes));
     } else {
       faulty.fail_call(1, f.error);
     }
     host::UseFiles use(faulty);
     EXPECT_EQ(run(), 2);
     EXPECT_TRUE(faulty.fired());
-    EXPECT_EQ(row(11), "");
+    EXPECT_EQ(row(11), f.reported ? "  INCREASE INDEX BLOCK SIZE FOR MSGS.NDX" : "");
     EXPECT_EQ(row(13), f.message);
     EXPECT_EQ(row(15), "  Exit Errorlevel 2");
-    EXPECT_FALSE(run_state().PRESENT);
+    EXPECT_EQ(run_state().PRESENT, f.reported);
   }
 }
 

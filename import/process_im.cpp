@@ -1,11 +1,11 @@
 #include "import/process_im.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "formats/fido_msg.h"
 #include "run/errorchk.h"
 #include "util/file_access.h"
-#include "util/strings.h"
 
 namespace vostrel {
 
@@ -14,17 +14,36 @@ namespace {
 constexpr size_t kWrapWidth = 78;
 constexpr size_t npos = Text::npos;
 
-bool ends_with(const Text& s, const Text& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+// The byte a one-byte constant of the run state stands for.
+uint8_t byte_of(const Text& constant) {
+  return constant.empty() ? 0 : static_cast<uint8_t>(constant[0]);
 }
 
 // Soft CRs and line feeds go before bit 7 is cleared, so a soft CR never turns
-// into a CR; a byte 128 becomes a NUL, and the text ends there.
-Text strip_bytes(const Text& body, const RunState& rs) {
-  Text t = BITSTRIP(CHRSWAP(CHRSWAP(body.substr(0, body.find('\0')), rs.SOFT_CR), rs.LINE_FEED));
-  size_t nul = t.find('\0');
-  if (nul != npos) t.resize(nul);
-  return t;
+// into a CR; a byte 128 becomes a NUL, and the text ends there (as it does at
+// a NUL of its own). One pass over the text, in place.
+void strip_bytes(Text& t, const RunState& rs) {
+  const uint8_t soft_cr = byte_of(rs.SOFT_CR);
+  const uint8_t line_feed = byte_of(rs.LINE_FEED);
+  size_t w = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(t[i]);
+    if (b == 0) break;
+    if (b == soft_cr || b == line_feed) continue;
+    b &= 0x7F;
+    if (b == 0) break;
+    t[w++] = static_cast<char>(b);
+  }
+  t.resize(w);
+}
+
+// The text from start on, every Ctrl-A deleted, moved to the front in place.
+void keep_from_without(Text& t, size_t start, uint8_t ctrl_a) {
+  size_t w = 0;
+  for (size_t i = start; i < t.size(); ++i) {
+    if (static_cast<uint8_t>(t[i]) != ctrl_a) t[w++] = t[i];
+  }
+  t.resize(w);
 }
 
 // Where the text starts once the leading control lines are gone: a first line
@@ -52,30 +71,33 @@ size_t find_origin_line(const Text& t) {
 // The tear line and everything up to the origin line, cut out (and, with /T,
 // replaced by the program's own tear line). Four dashes, no origin line, or
 // an origin line ahead of the dashes leave the text alone.
-Text tear_step(const Text& t, const RunState& rs) {
+void tear_step(Text& t, const RunState& rs) {
   size_t s = t.find("---");
-  if (s == npos || (s + 3 < t.size() && t[s + 3] == '-')) return t;
+  if (s == npos || (s + 3 < t.size() && t[s + 3] == '-')) return;
   size_t o = find_origin_line(t);
-  if (o == npos || o < s) return t;
-  Text b = t.substr(0, s);
+  if (o == npos || o < s) return;
+  Text own;
   if (!rs.NO_TEAR) {
-    if (!ends_with(b, rs.HARD_CR)) b += rs.HARD_CR;
-    b += "--- Via " + rs.VERSION + rs.HARD_CR;
+    if (s == 0 || t[s - 1] != rs.HARD_CR[0]) own += rs.HARD_CR;
+    own += "--- Via " + rs.VERSION + rs.HARD_CR;
   }
-  return b.append(t, o, npos);
+  t.replace(s, o - s, own);
 }
 
 // The origin line cut out when SEEN-BY lines follow it.
-Text origin_step(const Text& t) {
+void origin_step(Text& t) {
   size_t s = t.find("* Origin:");
-  if (s == npos) return t;
+  if (s == npos) return;
   size_t e = t.find("SEEN-BY:");
-  if (e == npos || e < s) return t;
-  return t.substr(0, s).append(t, e, npos);
+  if (e == npos || e < s) return;
+  t.erase(s, e - s);
 }
 
 // The text cut before its first SEEN-BY line.
-Text seenby_step(const Text& t) { return t.substr(0, t.find("SEEN-BY:")); }
+void seenby_step(Text& t) {
+  size_t s = t.find("SEEN-BY:");
+  if (s != npos) t.resize(s);
+}
 
 // Position of the last blank in t[from, to), or npos.
 size_t last_blank(const Text& t, size_t from, size_t to) {
@@ -114,13 +136,14 @@ Text rewrap(const Text& t, const RunState& rs) {
 
 }  // namespace
 
-Text convert_body(const Text& body, const RunState& rs) {
-  Text t = strip_bytes(body, rs);
+Text convert_body(Text body, const RunState& rs) {
+  Text& t = body;
+  strip_bytes(t, rs);
   size_t start = rs.NO_KLUDGE ? after_control_lines(t, rs) : 0;
-  t = CHRSWAP(t.substr(start), rs.CTRL_A);
-  t = tear_step(t, rs);
-  if (rs.NO_ORIGIN) t = origin_step(t);
-  if (rs.NO_SEENBY) t = seenby_step(t);
+  keep_from_without(t, start, byte_of(rs.CTRL_A));
+  tear_step(t, rs);
+  if (rs.NO_ORIGIN) origin_step(t);
+  if (rs.NO_SEENBY) seenby_step(t);
   return rewrap(t, rs);
 }
 
@@ -151,7 +174,7 @@ void PROCESS_IM(int16_t handle) {
   Text body = read_body(handle);
   FCLOSE(handle);
   RunState& rs = run_state();
-  rs.FINAL_TEMP = convert_body(body, rs);
+  rs.FINAL_TEMP = convert_body(std::move(body), rs);
 }
 
 }  // namespace vostrel

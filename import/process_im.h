@@ -13,7 +13,7 @@ namespace vostrel {
 // The stored form of a message text (the bytes of the body, taken up to its
 // first NUL): lines of at most 78 characters, each ending in byte 227, or the
 // empty text. Uses the switches, VERSION and the byte constants of rs.
-Text convert_body(const Text& body, const RunState& rs);
+Text convert_body(Text body, const RunState& rs);
 
 // Reads the body of the open message file (from byte 190, whatever the
 // position), closes the file and puts the converted text into FINAL_TEMP.

@@ -2,7 +2,6 @@
 // messages leave the board, the FidoNet files they become byte for byte,
 // LASTMSG.PCB, the log, the echo flags left behind and every screen row.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -454,17 +453,6 @@ TEST_F(ExportRun, MissingDirectoryKeepsTheFlag) {
   expect_run(2, aborted(shown(1, 2), "fido1\\2.msg", 3));
   EXPECT_EQ(read_file(base_path(1)), base.messages);
   EXPECT_FALSE(exists(fido(1)));
-}
-
-TEST_F(ExportRun, ReadOnlyDirectoryKeepsTheFlag) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any directory";
-  const PcbBase base = build_base({PcbMessage{}});
-  board({base});
-  fs::permissions(fido(1), fs::perms::owner_read | fs::perms::owner_exec);
-  expect_run(2, aborted(shown(1, 2), "fido1\\2.msg", 5));
-  fs::permissions(fido(1), fs::perms::owner_all);
-  EXPECT_EQ(read_file(base_path(1)), base.messages);
-  EXPECT_TRUE(fs::is_empty(fido(1)));
 }
 
 // Failures the host makes: a refused create (what a read-only directory
