@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sample {
@@ -149,6 +150,21 @@ struct PcbMsg {
   Bytes text;  // lines ending in '\n' (byte 227 on disk)
   int blocks = 0;  // filled in by parse_pcb_base: header block included
 };
+
+// A stored message with the given fields, active, its blocks to be counted.
+inline PcbMsg pcb_msg(double number, const char* date, const char* time, const char* to,
+                      const char* from, const char* subject, char echo, Bytes text) {
+  PcbMsg m;
+  m.number = number;
+  m.date = date;
+  m.time = time;
+  m.to = to;
+  m.from = from;
+  m.subject = subject;
+  m.echo = echo;
+  m.text = std::move(text);
+  return m;
+}
 
 // Header block and body blocks of one message.
 inline Bytes pcb_msg_bytes(const PcbMsg& m) {

@@ -8,6 +8,7 @@ namespace sample_text {
 using sample::Bytes;
 using sample::FidoMsg;
 using sample::PcbBase;
+using sample::pcb_msg;
 using sample::PcbMsg;
 
 namespace {
@@ -32,20 +33,6 @@ FidoMsg tossed(const char* from, const char* to, const char* subject, const char
   m.dest_net = 250;
   m.dest_node = 300;
   m.body = std::move(body);
-  return m;
-}
-
-PcbMsg stored(double number, const char* date, const char* time, const char* to,
-              const char* from, const char* subject, char echo, Bytes text) {
-  PcbMsg m;
-  m.number = number;
-  m.date = date;
-  m.time = time;
-  m.to = to;
-  m.from = from;
-  m.subject = subject;
-  m.echo = echo;
-  m.text = std::move(text);
   return m;
 }
 
@@ -144,14 +131,14 @@ FidoMsg sorting_answer() {
 PcbBase general_base() {
   return base_of({
       // What the import made of fido/general/2.msg in an earlier run.
-      stored(1, "03-02-24", "18:05", "ALL", "MARTA KOWALCZYK", "SPRING MEETING", ' ',
+      pcb_msg(1, "03-02-24", "18:05", "ALL", "MARTA KOWALCZYK", "SPRING MEETING", ' ',
              "Hello everybody,\n\n"
              "the spring meeting of the region's sysops will be held on Saturday, 23 March, \n"
              "at the Harbour Light club room. Bring your own modem stories.\n\nMarta\n\n \n"),
-      stored(2, "03-04-24", "10:15", "JONAS BERG", "TOMASZ WIDERA", "Re: Spring meeting", 'E',
+      pcb_msg(2, "03-04-24", "10:15", "JONAS BERG", "TOMASZ WIDERA", "Re: Spring meeting", 'E',
              "Jonas,\n\nI can pick you up at the ferry terminal, just send me a note when\n"
              "you leave G\x94teborg.\n\nTomasz\n"),
-      stored(3, "03-05-24", "19:40", "ALL", "EWA MCKENNA", "Lamps for the club room", 'E',
+      pcb_msg(3, "03-05-24", "19:40", "ALL", "EWA MCKENNA", "Lamps for the club room", 'E',
              "Hello all,\n\n"
              "the club room has only two lamps left after the last meeting. If\n"
              "anybody has a spare desk lamp, please bring it along on the 23rd; we\n"
@@ -161,16 +148,16 @@ PcbBase general_base() {
 }
 
 PcbBase sysop_base() {
-  PcbMsg killed = stored(3, "03-07-24", "09:00", "ALL", "ANNA NOWAK", "Test, please ignore", 'E',
+  PcbMsg killed = pcb_msg(3, "03-07-24", "09:00", "ALL", "ANNA NOWAK", "Test, please ignore", 'E',
                          "test\n");
   killed.active = 226;
   return base_of({
-      stored(1, "03-06-24", "22:10", "SYSOP", "ANNA NOWAK", "New here", 'E',
+      pcb_msg(1, "03-06-24", "22:10", "SYSOP", "ANNA NOWAK", "New here", 'E',
              "Hello,\n\nI just signed up. Is there an echo for vintage computers?\n\nAnna\n"),
-      stored(2, "03-07-24", "08:30", "ANNA NOWAK", "SYSOP", "Re: New here", ' ',
+      pcb_msg(2, "03-07-24", "08:30", "ANNA NOWAK", "SYSOP", "Re: New here", ' ',
              "Welcome Anna! Try the Programming area for a start.\n"),
       killed,
-      stored(4, "03-08-24", "12:00", "ALL", "SYSOP", "Board rules", 'E',
+      pcb_msg(4, "03-08-24", "12:00", "ALL", "SYSOP", "Board rules", 'E',
              "1. Be kind.\n2. Plain text only; letters like \x84 \x94 \x81 are fine.\n"
              "3. One topic per message.\n"),
   });

@@ -19,24 +19,11 @@ namespace vostrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using sample::pcb_msg;
 using sample::PcbMsg;
 
 const char kBoard[] = "2:250/300";
 const char kLink[] = "2:250/301";
-
-PcbMsg stored(double number, const char* date, const char* time, const char* to,
-              const char* from, const char* subject, char echo, const std::string& text) {
-  PcbMsg m;
-  m.number = number;
-  m.date = date;
-  m.time = time;
-  m.to = to;
-  m.from = from;
-  m.subject = subject;
-  m.echo = echo;
-  m.text = text;
-  return m;
-}
 
 sample::PcbBase base_of(std::vector<PcbMsg> messages) {
   sample::PcbBase base;
@@ -67,30 +54,24 @@ class CrashmailExport : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_CRASHMAIL();
-    make_dir(dir_ / "board");
-    make_dir(dir_ / "board/pcb");
-    make_dir(dir_ / "packets");
-    write_file(board("vostrel.cfg"),
-               "2:250/300\r\nvostrel.log\r\n"
-               "General\r\nfido/general/\r\npcb/GENERAL\r\n"
-               "Programming\r\nfido/prog/\r\npcb/PROG\r\n");
+    crashmail::make_board(dir_.path());
 
-    PcbMsg killed = stored(4, "03-07-24", "09:00", "ALL", "ANNA NOWAK", "Test", 'E', "test\n");
+    PcbMsg killed = pcb_msg(4, "03-07-24", "09:00", "ALL", "ANNA NOWAK", "Test", 'E', "test\n");
     killed.active = 226;
     write_base(board("pcb/GENERAL"),
                base_of({
-                   stored(1, "03-04-24", "10:15", "JONAS BERG", "TOMASZ WIDERA",
+                   pcb_msg(1, "03-04-24", "10:15", "JONAS BERG", "TOMASZ WIDERA",
                           "Re: Spring meeting", 'E',
                           "Jonas,\n\nI can pick you up at the ferry terminal when\n"
                           "you leave G\x94teborg.\n\nTomasz\n"),
-                   stored(2, "03-04-24", "11:00", "ALL", "SYSOP", "Not for the echo", ' ',
+                   pcb_msg(2, "03-04-24", "11:00", "ALL", "SYSOP", "Not for the echo", ' ',
                           "local only\n"),
-                   stored(3, "12-25-23", "19:40", "ALL", "EWA MCKENNA",
+                   pcb_msg(3, "12-25-23", "19:40", "ALL", "EWA MCKENNA",
                           "  Lamps for the club room", 'E', kLampsText),
                    killed,
                }));
     write_base(board("pcb/PROG"),
-               base_of({stored(1, "11-30-24", "08:02", "BJORN STROM", "KASIA LIS", "Sorting",
+               base_of({pcb_msg(1, "11-30-24", "08:02", "BJORN STROM", "KASIA LIS", "Sorting",
                                'E', "Pad the numbers with zeros.\n")}));
     board_node_ = std::make_unique<crashmail::Node>(
         dir_ / "board-crashmail", kBoard, kLink,

@@ -25,13 +25,7 @@ class CrashmailImport : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_WITHOUT_CRASHMAIL();
-    make_dir(dir_ / "board");
-    make_dir(dir_ / "board/pcb");
-    make_dir(dir_ / "packets");
-    write_file(board("vostrel.cfg"),
-               "2:250/300\r\nvostrel.log\r\n"
-               "General\r\nfido/general/\r\npcb/GENERAL\r\n"
-               "Programming\r\nfido/prog/\r\npcb/PROG\r\n");
+    crashmail::make_board(dir_.path());
     crashmail::write_empty_base(board("pcb/GENERAL"));
     crashmail::write_empty_base(board("pcb/PROG"));
     node_ = std::make_unique<crashmail::Node>(

@@ -171,6 +171,20 @@ inline std::vector<std::string> packets(const std::string& dir) {
   return out;
 }
 
+// The board of the interoperation tests under root/board: vostrel's
+// configuration with the areas General (fido/general/, pcb/GENERAL) and
+// Programming (fido/prog/, pcb/PROG), and an empty root/packets for
+// crashwrite.
+inline void make_board(const std::string& root) {
+  make_dir(root + "/board");
+  make_dir(root + "/board/pcb");
+  make_dir(root + "/packets");
+  write_file(root + "/board/vostrel.cfg",
+             "2:250/300\r\nvostrel.log\r\n"
+             "General\r\nfido/general/\r\npcb/GENERAL\r\n"
+             "Programming\r\nfido/prog/\r\npcb/PROG\r\n");
+}
+
 // An empty PCBoard message base and its index at path.
 inline void write_empty_base(const std::string& path) {
   sample::PcbBase base;

@@ -6,35 +6,17 @@
 
 #include "host/files.h"
 #include "tests/support/test_support.h"
+#include "util/testing/open_file.h"
 
 namespace vostrel {
 namespace {
 
 using testing::from_hex;
 using testing::hex;
+using testing::OpenFile;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-// A file holding the given bytes, open with the given access.
-class OpenFile {
- public:
-  explicit OpenFile(const std::string& bytes, int16_t mode = 2) : path_(dir_ / "F.BIN") {
-    write_file(path_, bytes);
-    handle_ = FOPEN(path_, mode);
-    EXPECT_GE(handle_, 0);
-  }
-  ~OpenFile() { FCLOSE(handle_); }
-  int16_t handle() const { return handle_; }
-  std::string bytes() const { return read_file(path_); }
-  // Asked of the host directly, so the pending code stays as it is.
-  int64_t position() const { return host::files().seek(handle_, 0, 1).value; }
-
- private:
-  TempDir dir_;
-  std::string path_;
-  int16_t handle_ = -1;
-};
 
 // A hex text in the form hex() gives.
 std::string hex_of(const char* bytes) { return hex(from_hex(bytes)); }

@@ -8,35 +8,17 @@
 #include "host/files.h"
 #include "host/testing/faulty_files.h"
 #include "tests/support/test_support.h"
+#include "util/testing/open_file.h"
 
 namespace vostrel {
 namespace {
 
 using host::Call;
 using host::FaultyFiles;
+using testing::OpenFile;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-// A file holding the given bytes, open for reading and writing.
-class OpenFile {
- public:
-  explicit OpenFile(const std::string& bytes) : path_(dir_ / "F.TXT") {
-    write_file(path_, bytes);
-    handle_ = FOPEN(path_);
-    EXPECT_GE(handle_, 0);
-  }
-  ~OpenFile() { FCLOSE(handle_); }
-  int16_t handle() const { return handle_; }
-  std::string bytes() const { return read_file(path_); }
-  // Asked of the host directly, so the pending code stays as it is.
-  int64_t position() const { return host::files().seek(handle_, 0, 1).value; }
-
- private:
-  TempDir dir_;
-  std::string path_;
-  int16_t handle_ = -1;
-};
 
 // One FREADLINE call and what it must leave.
 struct LineStep {
