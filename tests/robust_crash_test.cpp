@@ -149,6 +149,17 @@ std::map<std::string, std::string> copies(Mode run, const std::string& root) {
   return out;
 }
 
+// Losses and duplicates: how often each message of the clean run was found
+// whole after the rerun.
+void count_copies(const std::map<std::string, std::string>& clean, std::map<std::string, int>& seen,
+                  Figures& f) {
+  for (const auto& entry : clean) {
+    const int copies = seen[entry.first];
+    if (copies == 0) ++f.lost;
+    if (copies > 1) f.duplicates += copies - 1;
+  }
+}
+
 void judge_import(const std::string& root, const std::map<std::string, std::string>& clean, Figures& f) {
   const std::string base = read_file(root + "/base/M");
   const Walk w = walk_base(base);
@@ -163,10 +174,7 @@ void judge_import(const std::string& root, const std::map<std::string, std::stri
       ++seen[subject];
     }
   }
-  for (const auto& [subject, copy] : clean) {
-    if (seen[subject] == 0) ++f.lost;
-    if (seen[subject] > 1) f.duplicates += seen[subject] - 1;
-  }
+  count_copies(clean, seen, f);
   const std::string index = read_file(root + "/base/M.NDX");
   bool index_ok = true;
   for (size_t k = 0; k < w.headers.size(); ++k) {
@@ -189,10 +197,7 @@ void judge_export(const std::string& root, const std::map<std::string, std::stri
       ++seen[subject];
     }
   }
-  for (const auto& [subject, copy] : clean) {
-    if (seen[subject] == 0) ++f.lost;
-    if (seen[subject] > 1) f.duplicates += seen[subject] - 1;
-  }
+  count_copies(clean, seen, f);
   const std::string base = read_file(root + "/base/M");
   const Walk w = walk_base(base);
   if (!w.whole) ++f.broken_after_rerun;
