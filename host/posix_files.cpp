@@ -295,15 +295,24 @@ class PosixFiles : public Files {
       int error = errno;
       return failure(error == ENOENT ? kDosPathNotFound : dos_error_of(error));
     }
+    // readdir gives null both at the end and on an error; only an error
+    // sets errno. A listing cut short by an error is no listing: a count
+    // from it would be too low.
+    errno = 0;
     while (const dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
       if (!matches_83(name, split.last)) continue;
       struct stat st {};
       // Looked up from the open directory: no walk along the path per entry.
-      if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0) continue;
-      out.push_back(entry_of(name, st));
+      if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) out.push_back(entry_of(name, st));
+      errno = 0;
     }
+    const int error = errno;
     ::closedir(d);
+    if (error != 0) {
+      out.clear();
+      return failure(dos_error_of(error));
+    }
     return Io{static_cast<int64_t>(out.size()), 0};
   }
 

@@ -68,7 +68,6 @@ bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
   const Text raised_bytes = number_bytes(raised);
   if (FSEEK(base.handle, 0) != 0) return false;
   if (!wrote(FWRITE(base.handle, raised_bytes), raised_bytes.size())) return false;
-  if (base.length < 12) base.length = 12;
   RunState& rs = run_state();
   rs.SIZE = formats::block_count(n);
   header.number = raised.high;

@@ -77,9 +77,11 @@ void show_no_work(RunState& rs) {
 }
 
 // Opens the area's message file and reads its header numbers and length. A
-// missing one ends the run as a failed open would (2), and so does a base
-// header whose high or low number no sound base holds (13), before anything
-// is written.
+// missing one ends the run as a failed open would (2). A damaged one ends it
+// with invalid data (13) before anything is written: a base header whose
+// high or low number no sound base holds, or a file that is not whole
+// 128-byte blocks starting with its header block (a message appended to it
+// would not start on a block, and the index would point into text).
 OpenBase open_base(const RunState& rs) {
   if (!file_exists(rs.MSGS_PATH)) {
     pending::set(kDosFileNotFound);
@@ -96,6 +98,10 @@ OpenBase open_base(const RunState& rs) {
   }
   base.length = FSEEK(base.handle, 0, 2);
   ERRORCHK();
+  if (base.length < formats::kPcbBlockSize || base.length % formats::kPcbBlockSize != 0) {
+    pending::set(kDosInvalidData);
+    ERRORCHK();
+  }
   return base;
 }
 

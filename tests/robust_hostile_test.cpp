@@ -111,17 +111,18 @@ Hostile truncated(const char* name, size_t bytes) {
           }};
 }
 
-// A base header number no sound base holds: the run ends with DOS error 13
-// before anything is written.
-Hostile damaged_number(const char* name, bool import, size_t at, const std::string& bytes) {
+// A damaged message file (what damage makes of a sound one): the run ends
+// with DOS error 13 before anything is written.
+Hostile damaged_base(const char* name, bool import,
+                     std::function<std::string(const std::string&)> damage) {
   return {name,
-          [import, at, bytes](const std::string& root) {
+          [import, damage](const std::string& root) {
             if (import) {
               import_pair(root, fido_message("Ann", "All", "Two", "two\r"));
-              write_file(root + "/base/M", with_number(read_file(root + "/base/M"), at, bytes));
+              write_file(root + "/base/M", damage(read_file(root + "/base/M")));
             } else {
               Base b = build_base({Stored{'E', ' ', "ONE", "one\xE3"}});
-              b.messages = with_number(b.messages, at, bytes);
+              b.messages = damage(b.messages);
               export_area(root, b);
             }
             write_file(root + "/before.copy", read_file(root + "/base/M") + read_file(root + "/base/M.NDX"));
@@ -140,6 +141,12 @@ Hostile damaged_number(const char* name, bool import, size_t at, const std::stri
               EXPECT_TRUE(msg_files(root + "/out").empty());
             }
           }};
+}
+
+// A base header number no sound base holds.
+Hostile damaged_number(const char* name, bool import, size_t at, const std::string& bytes) {
+  return damaged_base(name, import,
+                      [at, bytes](const std::string& b) { return with_number(b, at, bytes); });
 }
 
 std::vector<Hostile> cases() {
@@ -296,6 +303,14 @@ std::vector<Hostile> cases() {
     t.push_back(damaged_number(name("LowExponent255Negative"), import, 4, exp255_negative));
     t.push_back(damaged_number(name("HighAbove16777216"), import, 0, mbf(16777218)));
   }
+  // A message appended to a file that is not whole blocks, its header block
+  // first, would not start on a block: the index would point into text.
+  t.push_back(damaged_base("ImportIntoAnEmptyBaseFile", true,
+                           [](const std::string&) { return std::string(); }));
+  t.push_back(damaged_base("ImportIntoABaseShorterThanItsHeader", true,
+                           [](const std::string& b) { return b.substr(0, 100); }));
+  t.push_back(damaged_base("ImportIntoABaseEndingInAPartBlock", true,
+                           [](const std::string& b) { return b + std::string(50, ' '); }));
 
   // Within the range everything stays as described: a high number of 100,000
   // over an empty base gets its index entries.
