@@ -134,7 +134,12 @@ uint16_t read_bytes(int16_t handle, int64_t count, Text& out) {
     out.resize(got + static_cast<size_t>(piece));
     r = host::files().read(handle, reinterpret_cast<uint8_t*>(&out[got]),
                            static_cast<size_t>(piece));
-    if (r.dos_error != 0) break;
+    if (r.dos_error != 0) {
+      // One read as the caller asked for it: a failure in any piece fails
+      // all of it, so a long text is never taken as whole when it is not.
+      out.clear();
+      return r.dos_error;
+    }
     got += static_cast<size_t>(r.value);
   }
   out.resize(got);

@@ -250,6 +250,13 @@ TEST(FileAccess, ReadstrFailureIsEmptyWithTheCode) {
   faulty.fail_call(1, EIO, Call::kRead);
   EXPECT_EQ(FREADSTR(g.handle(), 3), "");
   EXPECT_EQ(FERROR(), 29);
+  // A read of more than 1 MiB goes to the host in pieces; a failed later
+  // piece fails the whole read.
+  const int32_t big = (1 << 20) + 10;
+  OpenFile h(std::string(static_cast<size_t>(big), 'a'));
+  faulty.fail_call(faulty.calls(Call::kRead) + 2, EIO, Call::kRead);
+  EXPECT_EQ(FREADSTR(h.handle(), big), "");
+  EXPECT_EQ(FERROR(), 29);
 }
 
 TEST(FileAccess, CreateNewRefusesAnyLetterCase) {
