@@ -94,8 +94,13 @@ void PACKER() {
     rs.PRESENT = true;
     return;
   }
+  // The screen names the index in upper case; the file written is the one
+  // the configuration names. (On a case-sensitive host the upper-case name
+  // can be another file: the index of another base in a directory PCB beside
+  // pcb.)
+  const Text index_path = rs.NDX_PATH;
   rs.NDX_PATH = upper(rs.NDX_PATH);
-  int16_t ndx = FOPEN(rs.NDX_PATH, 2);
+  int16_t ndx = FOPEN(index_path, 2);
   ERRORCHK();
   // Positionings and reads that fail end the run like the opens: the index
   // must not be written from numbers that were never read, nor at another

@@ -134,6 +134,17 @@ TEST_F(PackerTest, MissingIndexIsReportedAndNotCreated) {
   EXPECT_FALSE(exists(dir_ / "MSGS.NDX"));
 }
 
+// The upper-case name is for the screen only: where it names another file,
+// that file is left alone.
+TEST_F(PackerTest, WritesTheIndexTheConfigurationNames) {
+  write({2, ones(2)}, repeated(bs(0), 1024));
+  write_file(dir_ / "MSGS.NDX", "another base's index");
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(index(), index_entries({2, 3}) + repeated(bs(0), 1022));
+  EXPECT_EQ(read_file(dir_ / "MSGS.NDX"), "another base's index");
+  EXPECT_EQ(run_state().NDX_PATH, "MSGS.NDX");
+}
+
 TEST_F(PackerTest, ReadOnlyIndexEndsTheRun) {
   write({2, ones(2)}, "");
   set_read_only(dir_ / "msgs.Ndx", true);
