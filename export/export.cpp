@@ -164,30 +164,6 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
   }
 }
 
-// LASTMSG.PCB, rewritten in place: the old count stays until the new one is
-// written over it, and the file is then cut to its 2 bytes, as if created
-// anew. Emptied first, a marker whose write then fails (a full disk) would
-// read as 0, and the next import would take the whole directory in again.
-// A marker that a failed write leaves cut gets its old bytes back.
-void write_marker(RunState& rs, const Text& marker, int32_t count) {
-  const int16_t file = file_exists(marker) ? FOPEN(marker, 2) : FCREATE(marker);
-  rs.ERROR_LINE = marker;
-  ERRORCHK();
-  Text old;
-  read_bytes(file, 2, old);
-  FSEEK(file, 0);
-  check(marker);
-  if (!FWRITEINT(file, count)) {
-    const uint16_t code = FERROR();
-    FSEEK(file, 0);
-    FWRITE(file, old);
-    pending::set(code);
-    check(marker);
-  }
-  truncate_file(file, 2);
-  FCLOSE(file);
-}
-
 // After an area that wrote files: the marker gets the area's count with the
 // new files included, so the next import does not take them back in; the
 // log gets the area's title. A count that failed would be written as 65,535
@@ -201,7 +177,10 @@ void finish_area(RunState& rs, const AreaNumbering& numbers) {
     rs.ERROR_LINE = marker;
     ERRORCHK();
   }
-  write_marker(rs, marker, numbers.count());
+  if (!formats::write_marker(marker, numbers.count())) {
+    rs.ERROR_LINE = marker;
+    ERRORCHK();
+  }
   rs.ER = 1;
   const int16_t log = FCREATE(rs.LOG_PATH);
   rs.ERROR_LINE = rs.LOG_PATH;

@@ -1,6 +1,8 @@
 #include "formats/fido_msg.h"
 
 #include "util/binary_records.h"
+#include "util/console.h"
+#include "util/file_access.h"
 
 namespace vostrel::formats {
 namespace {
@@ -56,6 +58,30 @@ Text fido_message_bytes(const Text& from, const Text& to, const Text& subject,
 
 int32_t read_marker(int16_t handle) { return FREADINT(handle); }
 
-bool write_marker(int16_t handle, int32_t count) { return FWRITEINT(handle, count); }
+bool write_marker(const Text& path, int32_t count) {
+  const bool existed = file_exists(path);
+  const int16_t handle = existed ? FOPEN(path, 2) : FCREATE(path);
+  if (FERROR() != 0) return false;
+  Text old;
+  const bool old_read = read_bytes(handle, 2, old) == 0;  // what a failed write gives back
+  FSEEK(handle, 0);
+  if (FERROR() == 0 && FWRITEINT(handle, count)) {
+    truncate_file(handle, 2);  // were it to fail, the file still reads by its first 2 bytes
+    FCLOSE(handle);
+    return true;
+  }
+  const uint16_t error = FERROR();
+  if (existed && old_read) {
+    FSEEK(handle, 0);
+    FWRITE(handle, old);
+    // A file shorter than the count may have grown; a longer one keeps the
+    // rest of its bytes.
+    if (old.size() < 2) truncate_file(handle, static_cast<int32_t>(old.size()));
+  }
+  FCLOSE(handle);
+  if (!existed) remove_file(path);
+  pending::set(error);
+  return false;
+}
 
 }  // namespace vostrel::formats

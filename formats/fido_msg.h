@@ -110,8 +110,15 @@ class MessageNumbers {
 // file, a longer one by its first 2 bytes), or -1 with the pending code set
 // when the read fails.
 int32_t read_marker(int16_t handle);
-// Writes the count's low 16 bits, low byte first. False with the pending code
-// set when the write is refused.
-bool write_marker(int16_t handle, int32_t count);
+// Writes the count's low 16 bits, low byte first, into the marker file at
+// path. An existing file is rewritten in place: it keeps its old count until
+// the new one is written over it and is then cut to its 2 bytes, the file a
+// create would leave. Emptied first, a marker whose run is killed or whose
+// write fails before the count is in would read as 0, and the next import
+// would take the whole directory in again. A missing file is created. A write
+// that fails or comes up short puts the old bytes back (a file this call
+// created is removed). False with the pending code set when the file could
+// not be opened, created or written.
+bool write_marker(const Text& path, int32_t count);
 
 }  // namespace vostrel::formats

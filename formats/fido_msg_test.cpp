@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "formats/dates.h"
 #include "tests/support/test_support.h"
 
@@ -145,18 +147,21 @@ TEST(LastMsgMarker, ReadsTheFirstTwoBytesAndWritesTheLow16Bits) {
     EXPECT_EQ(read_marker(h), c.want);
     FCLOSE(h);
   }
+  // Written over what was there (nothing, a short file, a longer one), the
+  // file then holds exactly the 2 bytes.
   struct WriteCase {
+    const char* before;  // nullptr: no file
     int32_t count;
     const char* bytes;
   };
-  const WriteCase kWrites[] = {{0, "00 00"}, {13, "0d 00"}, {65535, "ff ff"},
-                               {65536, "00 00"}, {70000, "70 11"}};
+  const WriteCase kWrites[] = {{nullptr, 0, "00 00"}, {"", 13, "0d 00"},
+                               {"07", 65535, "ff ff"}, {"05 00 FF FF", 65536, "00 00"},
+                               {"05 00", 70000, "70 11"}};
   for (const WriteCase& c : kWrites) {
     SCOPED_TRACE(c.count);
-    const int16_t h = FCREATE(path);
-    ASSERT_GE(h, 5);
-    EXPECT_TRUE(write_marker(h, c.count));
-    FCLOSE(h);
+    std::remove(path.c_str());
+    if (c.before != nullptr) write_file(path, from_hex(c.before));
+    EXPECT_TRUE(write_marker(path, c.count));
     EXPECT_EQ(hex(read_file(path)), c.bytes);
   }
 }

@@ -18,18 +18,11 @@ namespace vostrel {
 
 namespace {
 
-// The 2 bytes of a marker count: its low 16 bits, low byte first.
-Text marker_bytes(double count) {
-  uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(count));
-  return Text{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
-
-// The marker file as it was before the area: whether it existed, the count
-// it held and its length (for putting it back after a failed write).
+// The marker file as it was before the area: whether it existed and the
+// count it held.
 struct MarkerBefore {
   bool existed = false;
   double stored = 1;
-  int32_t length = 0;
 };
 
 // The count kept in the area's marker file. A read that fails ends the run.
@@ -40,34 +33,8 @@ MarkerBefore read_marker(const Text& marker) {
   ERRORCHK();
   before.stored = FREADINT(handle);
   ERRORCHK();
-  before.length = FSEEK(handle, 0, 2);
   FCLOSE(handle);
   return before;
-}
-
-// Writes the area's count into its marker file. A write that fails or comes
-// up short puts the old count back (or takes away the file this run made)
-// and ends the run through the file-error check with that write's error: a
-// marker that does not hold what was stored would make the next run skip
-// messages or take them all again.
-void write_marker(const Text& marker, double count, const MarkerBefore& before) {
-  int16_t handle = FCREATE(marker);
-  ERRORCHK();
-  int32_t written = FWRITE(handle, marker_bytes(count));
-  if (FERROR() == 0 && written == 2) {
-    FCLOSE(handle);
-    return;
-  }
-  uint16_t error = FERROR() != 0 ? FERROR() : kDosWriteFault;
-  truncate_file(handle, 0);
-  if (before.existed && before.length > 0) {
-    FSEEK(handle, 0);
-    FWRITE(handle, marker_bytes(before.stored), before.length);
-  }
-  FCLOSE(handle);
-  if (!before.existed) remove_file(marker);
-  pending::set(error);
-  ERRORCHK();
 }
 
 void show_no_work(RunState& rs) {
@@ -138,7 +105,10 @@ void import_area(RunState& rs) {
   }
   FCLOSE(base.handle);
   PACKER();
-  write_marker(marker, rs.NUMBER_MSG, marker_before);
+  // A marker that does not hold what was stored would make the next run skip
+  // messages or take them all again: a failed write ends the run, the old
+  // count kept.
+  if (!formats::write_marker(marker, static_cast<int32_t>(rs.NUMBER_MSG))) ERRORCHK();
 }
 
 }  // namespace

@@ -37,19 +37,22 @@ const std::vector<std::string>& run_args(Mode run) {
 
 std::string subject_name(int i) { return "MSG " + std::to_string(i); }
 
-// The import: n message files (1.msg is taken in too: there is no marker)
-// with bodies of seeded length, and an empty base whose index holds 1024
-// entries.
+// The import: 1.msg, which the marker says an earlier run took in, then n
+// new message files with bodies of seeded length, and an empty base whose
+// index holds 1024 entries. A rerun that takes 1.msg in again has lost its
+// marker: its copy counts as damaged.
 void make_import(const std::string& root, int n) {
   make_dir(root + "/in");
   make_dir(root + "/base");
   write_file(root + "/crash.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n");
+  write_file(root + "/in/1.msg", fido_message("Author 0", "All", subject_name(0), "taken in before\r"));
+  write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
   std::mt19937 random(static_cast<unsigned>(n));
   for (int i = 1; i <= n; ++i) {
     std::string body;
     const int lines = 1 + static_cast<int>(random() % 40);
     for (int l = 0; l < lines; ++l) body += "line " + std::to_string(l) + " of message " + std::to_string(i) + "\r";
-    write_file(root + "/in/" + std::to_string(i) + ".msg",
+    write_file(root + "/in/" + std::to_string(i + 1) + ".msg",
                fido_message("Author " + std::to_string(i), "All", subject_name(i), body));
   }
   const Base b = build_base({});
