@@ -1,6 +1,10 @@
 // The DOS file services on POSIX: DOS names resolved to the entries on disk,
 // DOS attributes checked here (so they hold when running as root), errno
-// turned into DOS numbers, one system call per read or write.
+// turned into DOS numbers, one system call per read or write. Each handle's
+// position is kept here and reads and writes name it (pread, pwrite), so a
+// positioning costs no system call unless it is taken from the end of the
+// file; a file that cannot be positioned (a pipe, a terminal) is read and
+// written in order.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,55 +218,75 @@ class PosixFiles : public Files {
 
   Io close(int handle) override {
     if (!is_open(handle)) return failure(kDosInvalidHandle);
-    open_[static_cast<size_t>(handle)] = false;
+    handles_[static_cast<size_t>(handle)] = Handle();
     if (::close(handle) != 0 && errno != EINTR) return failure(dos_error_of(errno));
     return Io{0, 0};
   }
 
   Io read(int handle, uint8_t* data, size_t n) override {
     if (!is_open(handle)) return failure(kDosInvalidHandle);
+    Handle& h = handles_[static_cast<size_t>(handle)];
     ssize_t got;
     do {
-      got = ::read(handle, data, n);
+      got = h.stream ? ::read(handle, data, n)
+                     : ::pread(handle, data, n, static_cast<off_t>(h.position));
     } while (got < 0 && errno == EINTR);
+    if (got < 0 && errno == ESPIPE && !h.stream) {
+      h.stream = true;
+      return read(handle, data, n);
+    }
     if (got < 0) return failure(dos_error_of(errno));
+    h.position += static_cast<uint64_t>(got);
     return Io{got, 0};
   }
 
   Io write(int handle, const uint8_t* data, size_t n) override {
     if (!is_open(handle)) return failure(kDosInvalidHandle);
+    Handle& h = handles_[static_cast<size_t>(handle)];
     if (n == 0) {
       // A write of nothing makes the position the end of the file.
-      off_t at = ::lseek(handle, 0, SEEK_CUR);
-      if (at < 0 || ::ftruncate(handle, at) != 0) return failure(dos_error_of(errno));
+      if (::ftruncate(handle, static_cast<off_t>(h.position)) != 0) {
+        return failure(dos_error_of(errno));
+      }
       return Io{0, 0};
     }
     ssize_t put;
     do {
-      put = ::write(handle, data, n);
+      put = h.stream ? ::write(handle, data, n)
+                     : ::pwrite(handle, data, n, static_cast<off_t>(h.position));
     } while (put < 0 && errno == EINTR);
+    if (put < 0 && errno == ESPIPE && !h.stream) {
+      h.stream = true;
+      return write(handle, data, n);
+    }
     if (put < 0) return failure(dos_error_of(errno));
+    h.position += static_cast<uint64_t>(put);
     return Io{put, 0};
   }
 
   Io seek(int handle, int64_t offset, int origin) override {
     if (!is_open(handle)) return failure(kDosInvalidHandle);
     if (origin < 0 || origin > 2) return failure(kDosInvalidFunction);
+    Handle& h = handles_[static_cast<size_t>(handle)];
+    if (h.stream) {
+      // No position of its own: the system says what a move does.
+      if (::lseek(handle, 0, SEEK_CUR) < 0) return failure(dos_error_of(errno));
+    }
     uint64_t base = 0;
-    if (origin != 0) {
-      off_t at = ::lseek(handle, 0, origin == 1 ? SEEK_CUR : SEEK_END);
-      if (at < 0) return failure(dos_error_of(errno));
-      base = static_cast<uint64_t>(at);
-      // No move: the position is the target already (the end, when it can be
-      // named in 32 bits).
-      if (offset == 0 && (origin == 1 || base <= 0xFFFFFFFFu)) {
-        return Io{as_signed32(static_cast<uint32_t>(base)), 0};
-      }
+    if (origin == 1) base = h.position;
+    if (origin == 2) {
+      struct stat st {};
+      if (::fstat(handle, &st) != 0) return failure(dos_error_of(errno));
+      base = static_cast<uint64_t>(st.st_size);
+    }
+    // No move: the position is the target already (the end, when it can be
+    // named in 32 bits).
+    if (origin != 0 && offset == 0 && (origin == 1 || base <= 0xFFFFFFFFu)) {
+      if (origin == 2) h.position = base;
+      return Io{as_signed32(static_cast<uint32_t>(base)), 0};
     }
     uint32_t target = static_cast<uint32_t>(base + static_cast<uint64_t>(offset));
-    if (::lseek(handle, static_cast<off_t>(target), SEEK_SET) < 0) {
-      return failure(dos_error_of(errno));
-    }
+    h.position = target;
     return Io{as_signed32(target), 0};
   }
 
@@ -328,17 +352,17 @@ class PosixFiles : public Files {
   }
 
   void close_all() {
-    for (size_t fd = 0; fd < open_.size(); ++fd) {
-      if (!open_[fd]) continue;
-      open_[fd] = false;
+    for (size_t fd = 0; fd < handles_.size(); ++fd) {
+      if (!handles_[fd].open) continue;
+      handles_[fd] = Handle();
       ::close(static_cast<int>(fd));
     }
   }
 
  private:
   bool is_open(int handle) const {
-    return handle >= 0 && static_cast<size_t>(handle) < open_.size() &&
-           open_[static_cast<size_t>(handle)];
+    return handle >= 0 && static_cast<size_t>(handle) < handles_.size() &&
+           handles_[static_cast<size_t>(handle)].open;
   }
 
   // Opens path (new files get 0666 less the umask) and keeps the handle at
@@ -358,8 +382,8 @@ class PosixFiles : public Files {
       }
       fd = moved;
     }
-    if (static_cast<size_t>(fd) >= open_.size()) open_.resize(static_cast<size_t>(fd) + 1, false);
-    open_[static_cast<size_t>(fd)] = true;
+    if (static_cast<size_t>(fd) >= handles_.size()) handles_.resize(static_cast<size_t>(fd) + 1);
+    handles_[static_cast<size_t>(fd)] = Handle{true, 0, false};
     return Io{fd, 0};
   }
 
@@ -378,7 +402,12 @@ class PosixFiles : public Files {
     }
   }
 
-  std::vector<bool> open_;
+  struct Handle {
+    bool open = false;
+    uint64_t position = 0;  // where the next read or write starts
+    bool stream = false;    // cannot be positioned: read and written in order
+  };
+  std::vector<Handle> handles_;
   bool low_handles_taken_ = false;
   int last_error_ = 0;  // errno of the last open_handle
 };

@@ -1,6 +1,8 @@
 #include "import/process_im.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 #include "formats/fido_msg.h"
@@ -21,27 +23,43 @@ uint8_t byte_of(const Text& constant) {
 
 // Soft CRs and line feeds go before bit 7 is cleared, so a soft CR never turns
 // into a CR; a byte 128 becomes a NUL, and the text ends there (as it does at
-// a NUL of its own). One pass over the text, in place.
+// a NUL of its own). One pass over the text, in place, through a table of
+// what each byte becomes.
 void strip_bytes(Text& t, const RunState& rs) {
-  const uint8_t soft_cr = byte_of(rs.SOFT_CR);
-  const uint8_t line_feed = byte_of(rs.LINE_FEED);
+  constexpr int16_t kDrop = -1;
+  constexpr int16_t kEnd = -2;
+  std::array<int16_t, 256> becomes{};
+  for (size_t b = 0; b < becomes.size(); ++b) becomes[b] = static_cast<int16_t>(b & 0x7F);
+  becomes[0x80] = kEnd;
+  becomes[byte_of(rs.SOFT_CR)] = kDrop;
+  becomes[byte_of(rs.LINE_FEED)] = kDrop;
+  becomes[0] = kEnd;
+  char* p = &t[0];
+  const size_t n = t.size();
   size_t w = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
-    uint8_t b = static_cast<uint8_t>(t[i]);
-    if (b == 0) break;
-    if (b == soft_cr || b == line_feed) continue;
-    b &= 0x7F;
-    if (b == 0) break;
-    t[w++] = static_cast<char>(b);
+  for (size_t i = 0; i < n; ++i) {
+    const int16_t v = becomes[static_cast<uint8_t>(p[i])];
+    if (v >= 0) {
+      p[w++] = static_cast<char>(v);
+    } else if (v == kEnd) {
+      break;
+    }
   }
   t.resize(w);
 }
 
-// The text from start on, every Ctrl-A deleted, moved to the front in place.
+// The text from start on, every Ctrl-A deleted, moved to the front in place:
+// the stretches between Ctrl-As are moved whole.
 void keep_from_without(Text& t, size_t start, uint8_t ctrl_a) {
+  char* p = &t[0];
+  const size_t n = t.size();
   size_t w = 0;
-  for (size_t i = start; i < t.size(); ++i) {
-    if (static_cast<uint8_t>(t[i]) != ctrl_a) t[w++] = t[i];
+  for (size_t i = start; i < n;) {
+    const void* hit = std::memchr(p + i, ctrl_a, n - i);
+    const size_t stop = hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - p) : n;
+    if (w != i) std::memmove(p + w, p + i, stop - i);
+    w += stop - i;
+    i = stop + 1;
   }
   t.resize(w);
 }
@@ -154,12 +172,9 @@ namespace {
 // file-error check: an unread body must not be stored as an empty one.
 Text read_body(int16_t handle) {
   Text body;
-  int32_t length = FSEEK(handle, 0, 2);
-  ERRORCHK();
-  if (length <= formats::kFidoHeaderSize) return body;
   FSEEK(handle, formats::kFidoHeaderSize);
   ERRORCHK();
-  uint16_t error = read_bytes(handle, length - formats::kFidoHeaderSize, body);
+  uint16_t error = read_to_end(handle, body);
   if (error != 0) {
     pending::set(error);
     ERRORCHK();

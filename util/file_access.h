@@ -75,8 +75,14 @@ bool truncate_file(int16_t handle, int32_t length);
 
 // Reads up to count bytes at the position into out (its old bytes replaced):
 // one host call for up to 1 MiB, pieces of 1 MiB beyond, stopping at the end
-// of the file. The DOS error of a refused first read, otherwise 0.
+// of the file. The DOS error of a refused read, otherwise 0 (out is empty
+// after a refused read).
 uint16_t read_bytes(int16_t handle, int64_t count, Text& out);
+// Reads from the position to the end of the file into out, in pieces that
+// grow from 64 KB to 1 MiB: a text of a few KB takes one host call and no
+// call for the file's length. The DOS error of a refused read (out empty),
+// otherwise 0.
+uint16_t read_to_end(int16_t handle, Text& out);
 // Cuts text just before its first NUL.
 void cut_at_nul(Text& text);
 
