@@ -149,6 +149,27 @@ Hostile damaged_number(const char* name, bool import, size_t at, const std::stri
                       [at, bytes](const std::string& b) { return with_number(b, at, bytes); });
 }
 
+// The index rebuild over a base whose one old message (a header block and one
+// body block) claims the given block count, when 2.msg is appended: the
+// entry the walk gives the new message, and the message at the file's end.
+Hostile rebuild_over(const char* name, uint8_t blocks, double second_entry) {
+  return {name,
+          [blocks](const std::string& root) {
+            import_pair(root, fido_message("Ann", "All", "Two", "two\r"));
+            write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
+            const Base b = build_base({Stored{' ', ' ', "OLD", "old\xE3", blocks}});
+            write_file(root + "/base/M", b.messages);
+            write_file(root + "/base/M.NDX", b.index);
+          },
+          kImport, 1,
+          [second_entry](const std::string& root, const BoundedRun&) {
+            const std::string index = read_file(root + "/base/M.NDX");
+            ASSERT_EQ(index.size(), 4096u);
+            EXPECT_EQ(index.substr(0, 12), mbf(2) + mbf(second_entry) + mbf(0));
+            EXPECT_EQ(read_file(root + "/base/M").size(), (3u + 2) * 128) << "appended at the end";
+          }};
+}
+
 std::vector<Hostile> cases() {
   std::vector<Hostile> t;
   t.push_back(truncated("MessageFileOf0Bytes", 0));
@@ -242,35 +263,8 @@ std::vector<Hostile> cases() {
   // The index rebuild over a damaged base does what the format allows and no
   // more: a block count of 0 repeats its block for every later entry, one
   // that runs past the end of the file names the block it would end at.
-  t.push_back({"IndexRebuildOverBlockCount0",
-               [](const std::string& root) {
-                 import_pair(root, fido_message("Ann", "All", "Two", "two\r"));
-                 write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
-                 const Base b = build_base({Stored{' ', ' ', "OLD", "old\xE3", 0}});
-                 write_file(root + "/base/M", b.messages);
-                 write_file(root + "/base/M.NDX", b.index);
-               },
-               kImport, 1,
-               [](const std::string& root, const BoundedRun&) {
-                 const std::string index = read_file(root + "/base/M.NDX");
-                 ASSERT_EQ(index.size(), 4096u);
-                 EXPECT_EQ(index.substr(0, 12), mbf(2) + mbf(2) + mbf(0));
-               }});
-  t.push_back({"IndexRebuildOverBlockCount255PastTheEnd",
-               [](const std::string& root) {
-                 import_pair(root, fido_message("Ann", "All", "Two", "two\r"));
-                 write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
-                 const Base b = build_base({Stored{' ', ' ', "OLD", "old\xE3", 255}});
-                 write_file(root + "/base/M", b.messages);
-                 write_file(root + "/base/M.NDX", b.index);
-               },
-               kImport, 1,
-               [](const std::string& root, const BoundedRun&) {
-                 const std::string index = read_file(root + "/base/M.NDX");
-                 ASSERT_EQ(index.size(), 4096u);
-                 EXPECT_EQ(index.substr(0, 12), mbf(2) + mbf(257) + mbf(0));
-                 EXPECT_EQ(read_file(root + "/base/M").size(), (3u + 2) * 128) << "appended at the end";
-               }});
+  t.push_back(rebuild_over("IndexRebuildOverBlockCount0", 0, 2));
+  t.push_back(rebuild_over("IndexRebuildOverBlockCount255PastTheEnd", 255, 257));
 
   t.push_back({"HighBelowLow",
                [](const std::string& root) {
