@@ -31,7 +31,7 @@ MarkerBefore read_marker(const Text& marker) {
   before.existed = true;
   int16_t handle = FOPEN(marker);
   ERRORCHK();
-  before.stored = FREADINT(handle);
+  before.stored = formats::read_marker(handle);
   ERRORCHK();
   FCLOSE(handle);
   return before;
