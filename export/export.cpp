@@ -49,8 +49,7 @@ AreaFiles open_area(RunState& rs) {
 formats::PcbBaseHeader read_header(int16_t base) {
   const formats::PcbBaseHeader header = formats::read_base_header(base);
   if (!formats::sound_message_number(header.high) || !formats::sound_message_number(header.low)) {
-    pending::set(kDosInvalidData);
-    ERRORCHK();
+    end_run(kDosInvalidData);
   }
   return header;
 }
@@ -105,9 +104,7 @@ class IndexEntries {
 
 // Ends the run with the label when the last file operation failed.
 void check(const Text& label) {
-  if (FERROR() == 0) return;
-  run_state().ERROR_LINE = label;
-  ERRORCHK();
+  if (FERROR() != 0) end_run(FERROR(), label);
 }
 
 // Whether the message's echo flag is "E". A flag that cannot be read passes
@@ -133,8 +130,7 @@ void clear_flag(const RunState& rs, BaseWindow& base, double OFFSET2, const Text
   const uint16_t code = FERROR();
   if (code == 0) return;
   if (!NEW_MSG.empty()) remove_file(NEW_MSG);
-  pending::set(code);
-  check(rs.MSGS_PATH);
+  end_run(code, rs.MSGS_PATH);
 }
 
 bool refused(const ExportHeader& header) {
@@ -172,15 +168,9 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
 void finish_area(RunState& rs, const AreaNumbering& numbers) {
   rs.FOUNDIT = false;
   const Text marker = rs.MSG_PATH + formats::kMarkerName;
-  if (numbers.count_error() != 0) {
-    pending::set(numbers.count_error());
-    rs.ERROR_LINE = marker;
-    ERRORCHK();
-  }
-  if (!formats::write_marker(marker, numbers.count())) {
-    rs.ERROR_LINE = marker;
-    ERRORCHK();
-  }
+  if (numbers.count_error() != 0) end_run(numbers.count_error(), marker);
+  const uint16_t marker_error = formats::write_marker(marker, numbers.count());
+  if (marker_error != 0) end_run(marker_error, marker);
   rs.ER = 1;
   const int16_t log = FCREATE(rs.LOG_PATH);
   rs.ERROR_LINE = rs.LOG_PATH;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "formats/alias.h"
 #include "formats/dates.h"
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
@@ -52,18 +53,10 @@ uint16_t write_whole(int16_t file, const Text& image) {
   return 0;
 }
 
-// Ends the run with the failure's own code (the calls since may have replaced
-// the pending code). The message keeps its echo flag "E" for the next run.
-void give_up(const Text& label, uint16_t code) {
-  pending::set(code);
-  run_state().ERROR_LINE = label;
-  ERRORCHK();
-}
-
 // A message whose header or body cannot be read whole would go out damaged:
 // the run ends with the message file as the label instead.
 void check_read(uint16_t code) {
-  if (code != 0) give_up(run_state().MSGS_PATH, code);
+  if (code != 0) end_run(code, run_state().MSGS_PATH);
 }
 void check_read() { check_read(FERROR()); }
 
@@ -137,7 +130,7 @@ ExportHeader EXPORT_HDR(BaseWindow& base, double p) {
 
 Text fido_name(const Text& field) {
   Text name = ALLTRIM(field);
-  if (name == kBoardAlias) name = kNetAlias;
+  if (name == formats::kBoardAlias) name = formats::kNetAlias;
   return formats::nul_filled(name, formats::kFidoFromWidth);
 }
 
@@ -157,7 +150,7 @@ Text compose_body(const Text& body, const Text& tear_line, const Text& origin_li
   Text MSG_BODY = body.substr(0, body.find('\0'));
   MSG_BODY += CR + " " + CR + " " + CR + tear_line + CR + origin_line + CR + Text(1, '\0');
   // The tail is converted too: a byte 227 in the origin text ends a line.
-  return CHRSWAP(MSG_BODY, Text(1, '\xE3'), CR);
+  return CHRSWAP(MSG_BODY, Text(1, static_cast<char>(formats::kPcbLineEnd)), CR);
 }
 
 Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Text& TEAR_LINE,
@@ -175,11 +168,13 @@ Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Te
 
   Text NEW_MSG;
   const int16_t file = create_next(numbers, NEW_MSG);
-  if (file < 0) give_up(NEW_MSG, FERROR());
+  if (file < 0) end_run(FERROR(), NEW_MSG);
   const uint16_t code = write_whole(file, image);
   if (code != 0) {
     remove_file(NEW_MSG);
-    give_up(NEW_MSG, code);
+    // The failure's own code (the calls since may have replaced the pending
+    // one); the message keeps its echo flag "E" for the next run.
+    end_run(code, NEW_MSG);
   }
   numbers.made();
   run_state().ERROR_LINE = NEW_MSG;

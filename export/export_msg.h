@@ -10,10 +10,6 @@
 
 namespace vostrel {
 
-// The name that is stored on the board as kBoardAlias goes out as kNetAlias.
-constexpr const char* kBoardAlias = "TOBIAS VRELL";
-constexpr const char* kNetAlias = "Odell Prayne";
-
 // The header values of one PCBoard message as the export uses them.
 struct ExportHeader {
   Text STATUS;           // the status byte; "" when it is NUL

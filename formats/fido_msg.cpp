@@ -58,17 +58,17 @@ Text fido_message_bytes(const Text& from, const Text& to, const Text& subject,
 
 int32_t read_marker(int16_t handle) { return FREADINT(handle); }
 
-bool write_marker(const Text& path, int32_t count) {
+uint16_t write_marker(const Text& path, int32_t count) {
   const bool existed = file_exists(path);
   const int16_t handle = existed ? FOPEN(path, 2) : FCREATE(path);
-  if (FERROR() != 0) return false;
+  if (FERROR() != 0) return FERROR();
   Text old;
   const bool old_read = read_bytes(handle, 2, old) == 0;  // what a failed write gives back
   FSEEK(handle, 0);
   if (FERROR() == 0 && FWRITEINT(handle, count)) {
     truncate_file(handle, 2);  // were it to fail, the file still reads by its first 2 bytes
     FCLOSE(handle);
-    return true;
+    return 0;
   }
   const uint16_t error = FERROR();
   if (existed && old_read) {
@@ -80,8 +80,7 @@ bool write_marker(const Text& path, int32_t count) {
   }
   FCLOSE(handle);
   if (!existed) remove_file(path);
-  pending::set(error);
-  return false;
+  return error;
 }
 
 }  // namespace vostrel::formats

@@ -117,8 +117,8 @@ int32_t read_marker(int16_t handle);
 // write fails before the count is in would read as 0, and the next import
 // would take the whole directory in again. A missing file is created. A write
 // that fails or comes up short puts the old bytes back (a file this call
-// created is removed). False with the pending code set when the file could
-// not be opened, created or written.
-bool write_marker(const Text& path, int32_t count);
+// created is removed). 0, or the DOS error of the open, create or write that
+// failed.
+uint16_t write_marker(const Text& path, int32_t count);
 
 }  // namespace vostrel::formats

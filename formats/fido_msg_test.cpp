@@ -161,7 +161,7 @@ TEST(LastMsgMarker, ReadsTheFirstTwoBytesAndWritesTheLow16Bits) {
     SCOPED_TRACE(c.count);
     std::remove(path.c_str());
     if (c.before != nullptr) write_file(path, from_hex(c.before));
-    EXPECT_TRUE(write_marker(path, c.count));
+    EXPECT_EQ(write_marker(path, c.count), 0);
     EXPECT_EQ(hex(read_file(path)), c.bytes);
   }
 }

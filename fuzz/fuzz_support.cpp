@@ -11,6 +11,7 @@
 #include "host/screen.h"
 #include "run/run_state.h"
 #include "util/file_access.h"
+#include "util/pending.h"
 
 namespace vostrel::fuzz {
 

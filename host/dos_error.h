@@ -12,6 +12,7 @@ constexpr uint16_t kDosTooManyOpenFiles = 4;
 constexpr uint16_t kDosAccessDenied = 5;
 constexpr uint16_t kDosInvalidHandle = 6;
 constexpr uint16_t kDosInvalidAccess = 12;
+constexpr uint16_t kDosInvalidData = 13;
 constexpr uint16_t kDosWriteFault = 29;
 constexpr uint16_t kDosGeneralFailure = 31;
 constexpr uint16_t kDosFileExists = 80;

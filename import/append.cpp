@@ -30,13 +30,12 @@ struct BaseBefore {
 
 // The message file as it was before the message, then the end of the run with
 // the error of the failed write, whatever the roll-back itself meets.
-void roll_back(int16_t base, const BaseBefore& before) {
+[[noreturn]] void roll_back(int16_t base, const BaseBefore& before) {
   uint16_t error = FERROR();
   if (error == 0) error = kDosWriteFault;
   truncate_file(base, before.length);
   if (FSEEK(base, 0) == 0 && !before.header_bytes.empty()) FWRITE(base, before.header_bytes);
-  pending::set(error);
-  ERRORCHK();
+  end_run(error);
 }
 
 // True when the write just made wrote all of expected bytes.
@@ -87,19 +86,16 @@ bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
 
 }  // namespace
 
-bool read_base_numbers(int16_t base, formats::PcbBaseHeader& out, Text* bytes_read) {
-  if (FSEEK(base, 0) != 0) return false;
+uint16_t read_base_numbers(int16_t base, formats::PcbBaseHeader& out, Text* bytes_read) {
+  if (FSEEK(base, 0) != 0) return FERROR();
   Text bytes;
-  uint16_t error = read_bytes(base, 12, bytes);
-  if (error != 0) {
-    pending::set(error);
-    return false;
-  }
+  const uint16_t error = read_bytes(base, 12, bytes);
+  if (error != 0) return error;
   if (bytes_read != nullptr) *bytes_read = bytes;
   bytes.resize(12, '\0');
   const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
   out = {basic_single_value(b), basic_single_value(b + 4), basic_single_value(b + 8)};
-  return true;
+  return 0;
 }
 
 std::vector<size_t> part_lengths(const Text& text) {

@@ -51,23 +51,21 @@ void show_no_work(RunState& rs) {
 // would not start on a block, and the index would point into text).
 OpenBase open_base(const RunState& rs) {
   if (!file_exists(rs.MSGS_PATH)) {
-    pending::set(kDosFileNotFound);
-    ERRORCHK();
+    end_run(kDosFileNotFound);
   }
   OpenBase base;
   base.handle = FOPEN(rs.MSGS_PATH);
   ERRORCHK();
-  if (!read_base_numbers(base.handle, base.numbers, &base.header_bytes)) ERRORCHK();
+  const uint16_t error = read_base_numbers(base.handle, base.numbers, &base.header_bytes);
+  if (error != 0) end_run(error);
   const formats::PcbBaseHeader& n = base.numbers;
   if (!formats::sound_message_number(n.high) || !formats::sound_message_number(n.low)) {
-    pending::set(kDosInvalidData);
-    ERRORCHK();
+    end_run(kDosInvalidData);
   }
   base.length = FSEEK(base.handle, 0, 2);
   ERRORCHK();
   if (base.length < formats::kPcbBlockSize || base.length % formats::kPcbBlockSize != 0) {
-    pending::set(kDosInvalidData);
-    ERRORCHK();
+    end_run(kDosInvalidData);
   }
   return base;
 }
@@ -108,7 +106,8 @@ void import_area(RunState& rs) {
   // A marker that does not hold what was stored would make the next run skip
   // messages or take them all again: a failed write ends the run, the old
   // count kept.
-  if (!formats::write_marker(marker, static_cast<int32_t>(rs.NUMBER_MSG))) ERRORCHK();
+  const uint16_t error = formats::write_marker(marker, static_cast<int32_t>(rs.NUMBER_MSG));
+  if (error != 0) end_run(error);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "import/import_message.h"
 
+#include "formats/alias.h"
 #include "formats/dates.h"
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
@@ -15,8 +16,11 @@ namespace vostrel {
 
 namespace {
 
-constexpr const char* kOwnName = "ODELL PRAYNE";
-constexpr const char* kOwnNameStored = "TOBIAS VRELL";
+// The net name as the fields are compared: in upper case.
+const Text& own_name() {
+  static const Text name = upper(formats::kNetAlias);
+  return name;
+}
 constexpr const char* kSkippedAuthor = "QMAIL V1.00";
 
 Text field_value(const Text& field) { return ALLTRIM(upper(field)); }
@@ -27,10 +31,7 @@ Text field_value(const Text& field) { return ALLTRIM(upper(field)); }
 Text read_header(int16_t handle) {
   Text bytes;
   uint16_t error = read_bytes(handle, formats::kFidoHeaderSize, bytes);
-  if (error != 0) {
-    pending::set(error);
-    ERRORCHK();
-  }
+  if (error != 0) end_run(error);
   return bytes;
 }
 
@@ -53,14 +54,14 @@ void show_message(RunState& rs, const Text& path) {
 
 Text stored_addressee(const Text& field) {
   Text to = field_value(field);
-  if (same_text(to, kOwnName)) to = kOwnNameStored;
+  if (same_text(to, own_name())) to = formats::kBoardAlias;
   if (is_empty_text(to)) to = "ALL";
   return to;
 }
 
 StoredAuthor stored_author(const Text& field) {
   Text from = field_value(field);
-  if (same_text(from, kOwnName)) return {kOwnNameStored, false};
+  if (same_text(from, own_name())) return {formats::kBoardAlias, false};
   if (is_empty_text(from)) return {"AUTHOR UNKNOWN", false};
   if (same_text(from, kSkippedAuthor)) return {from, true};
   return {from, false};

@@ -42,10 +42,7 @@ class BlockCounts {
     FSEEK(msgs_, static_cast<int32_t>(pos));
     ERRORCHK();
     uint16_t error = read_bytes(msgs_, kWindow, window_);
-    if (error != 0) {
-      pending::set(error);
-      ERRORCHK();
-    }
+    if (error != 0) end_run(error);
   }
 
   int16_t msgs_;
@@ -113,7 +110,8 @@ void PACKER() {
   int16_t msgs = FOPEN(rs.MSGS_PATH);
   ERRORCHK();
   formats::PcbBaseHeader base;
-  if (!read_base_numbers(msgs, base)) ERRORCHK();
+  const uint16_t base_error = read_base_numbers(msgs, base);
+  if (base_error != 0) end_run(base_error);
   Text index = walk(msgs, base.high);
   // The entries overwrite the index from byte 0; its size is then the larger
   // of the old size and the entries'. An index shorter than the entries gets
@@ -131,16 +129,18 @@ void PACKER() {
   // ends the run below the report, one that stops within the entries before
   // it.
   int32_t written = 0;
+  uint16_t error = 0;
   if (!index.empty()) {
     written = FWRITE(ndx, index);
-    if (FERROR() == 0 && static_cast<size_t>(written) != index.size()) pending::set(kDosWriteFault);
+    error = FERROR();
+    if (error == 0 && static_cast<size_t>(written) != index.size()) error = kDosWriteFault;
   }
   if (too_short && static_cast<size_t>(written) >= entries) {
     report_short(rs);
     rs.PRESENT = true;
     rs.ER = 3;
   }
-  ERRORCHK();
+  if (error != 0) end_run(error);
   FCLOSE(ndx);
   FCLOSE(msgs);
 }

@@ -175,10 +175,7 @@ Text read_body(int16_t handle) {
   FSEEK(handle, formats::kFidoHeaderSize);
   ERRORCHK();
   uint16_t error = read_to_end(handle, body);
-  if (error != 0) {
-    pending::set(error);
-    ERRORCHK();
-  }
+  if (error != 0) end_run(error);
   cut_at_nul(body);
   return body;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "formats/fido_msg.h"
 #include "run/config.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"
@@ -78,12 +79,12 @@ void LASTM(const Text& RENUM_PATH) {
   RunState& rs = run_state();
   rs.AREA_PATH = ends_in_separator(RENUM_PATH) ? RENUM_PATH : RENUM_PATH + "\\";
   // Every plain entry counts here, read-only message files included.
-  const auto NUMFILES = static_cast<int32_t>(list_names(rs.AREA_PATH + "*.MSG").size());
+  const auto NUMFILES = static_cast<int32_t>(list_names(rs.AREA_PATH + formats::kMsgMask).size());
 
   // An existing marker is rewritten in place, so a longer file keeps its
   // tail; a directory that does not exist makes the create fail, and nothing
   // is created.
-  const Text marker = rs.AREA_PATH + "LASTMSG.PCB";
+  const Text marker = rs.AREA_PATH + formats::kMarkerName;
   rs.PRESENT = false;
   int16_t HANDLEM;
   if (file_exists(marker)) {

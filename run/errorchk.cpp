@@ -8,15 +8,23 @@
 namespace vostrel {
 
 void ERRORCHK() {
-  if (FERROR() == 0) return;
+  if (FERROR() != 0) end_run(FERROR());
+}
+
+void end_run(uint16_t dos_error) {
   RunState& rs = run_state();
   rs.ER = 2;
-  const Text message = "File Error " + number_text(FERROR()) + " has occured. Aborting...";
+  const Text message = "File Error " + number_text(dos_error) + " has occured. Aborting...";
   // Written over whatever the run left on these rows; nothing is cleared.
   write_at(11, 2, rs.ERROR_LINE);
   write_at(13, 2, message);
   write_at(15, 2, "Exit Errorlevel " + number_text(rs.ER));
   exit_sequence(2);
+}
+
+void end_run(uint16_t dos_error, const Text& label) {
+  run_state().ERROR_LINE = label;
+  end_run(dos_error);
 }
 
 void exit_sequence(int code) {

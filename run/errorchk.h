@@ -1,13 +1,23 @@
 // The file-error check and the end of the process.
 #pragma once
 
+#include <cstdint>
+
+#include "util/file_access.h"
+
 namespace vostrel {
 
-// Returns when FERROR() is 0. Otherwise ER becomes 2, ERROR_LINE is shown at
-// row 11, "File Error <n> has occured. Aborting..." at row 13 and
-// "Exit Errorlevel 2" at row 15 (column 2 each), and the process ends with
-// exit code 2.
+// Returns when FERROR() is 0; otherwise ends the run as end_run(FERROR()).
 void ERRORCHK();
+
+// Ends the run with a file error: ER becomes 2, ERROR_LINE is shown at row
+// 11, "File Error <dos_error> has occured. Aborting..." at row 13 and
+// "Exit Errorlevel 2" at row 15 (column 2 each), and the process ends with
+// exit code 2. The one way every part of the program ends a run on a DOS
+// error; dos_error is not 0.
+[[noreturn]] void end_run(uint16_t dos_error);
+// The same with label as the ERROR_LINE shown.
+[[noreturn]] void end_run(uint16_t dos_error, const Text& label);
 
 // The exit sequence: two line breaks at the cursor, every open file closed,
 // the process ended with code.

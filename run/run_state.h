@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "formats/pcb_base.h"
 #include "util/file_access.h"
 
 namespace vostrel {
@@ -13,7 +14,7 @@ struct RunState {
   Text LINE_FEED = Text(1, '\x0A');
   Text HARD_CR = Text(1, '\x0D');
   Text SOFT_CR = Text(1, '\x8D');
-  Text PCB_CR = Text(1, '\xE3');
+  Text PCB_CR = Text(1, static_cast<char>(formats::kPcbLineEnd));
   Text CTRL_A = Text(1, '\x01');
 
   // Import switches: true unless /K, /T, /O or /S was given.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/files.h"
+#include "util/pending.h"
 
 namespace vostrel {
 namespace {

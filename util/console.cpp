@@ -5,6 +5,7 @@
 #include "host/files.h"
 #include "host/process.h"
 #include "host/screen.h"
+#include "util/pending.h"
 
 namespace vostrel {
 namespace {

@@ -1,6 +1,7 @@
 #include "util/file_access.h"
 
 #include "host/files.h"
+#include "util/pending.h"
 
 namespace vostrel {
 namespace {
@@ -19,7 +20,9 @@ const uint8_t* bytes_of(const Text& text) {
 int32_t write_counted(int16_t handle, const Text& text, size_t n) {
   host::Io r = host::files().write(handle, bytes_of(text), n);
   if (r.dos_error != 0) return pending::fail(r.dos_error, 0);
-  if (static_cast<size_t>(r.value) < n) pending::set(kDosWriteFault);
+  if (static_cast<size_t>(r.value) < n) {
+    return pending::fail(kDosWriteFault, static_cast<int32_t>(r.value));
+  }
   return static_cast<int32_t>(r.value);
 }
 
@@ -37,7 +40,16 @@ int32_t end_file_here(int16_t handle) {
 
 void pending::clear() { g_pending = 0; }
 
-void pending::set(uint16_t dos_error) { g_pending = dos_error; }
+template <typename T>
+T pending::fail(uint16_t dos_error, T failure_value) {
+  g_pending = dos_error;
+  return failure_value;
+}
+
+template int16_t pending::fail(uint16_t, int16_t);
+template int32_t pending::fail(uint16_t, int32_t);
+template bool pending::fail(uint16_t, bool);
+template Text pending::fail(uint16_t, Text);
 
 uint16_t FERROR() { return g_pending; }
 

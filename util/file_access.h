@@ -5,31 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "host/dos_error.h"
+
 namespace vostrel {
 
 // Texts are byte strings: every byte 0 to 255, NUL included.
 using Text = std::string;
 
-namespace pending {
-// Sets the pending code to 0.
-void clear();
-// Records a DOS error number as the pending code and returns failure_value.
-template <typename T>
-T fail(uint16_t dos_error, T failure_value);
-void set(uint16_t dos_error);
-}  // namespace pending
-
-template <typename T>
-T pending::fail(uint16_t dos_error, T failure_value) {
-  set(dos_error);
-  return failure_value;
-}
-
-// DOS error numbers the program itself records.
-constexpr uint16_t kDosFileNotFound = 2;
-constexpr uint16_t kDosInvalidData = 13;
-constexpr uint16_t kDosWriteFault = 29;
-constexpr uint16_t kDosFileExists = 80;
+// DOS error numbers the program itself records (one list, the host's).
+using host::kDosFileExists;
+using host::kDosFileNotFound;
+using host::kDosInvalidData;
+using host::kDosWriteFault;
 
 // Opens an existing file; mode bits 0-2 are the access (0 read, 1 write,
 // 2 read and write). A handle, or -1 with the pending code set. Clears the

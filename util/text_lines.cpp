@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/files.h"
+#include "util/pending.h"
 
 namespace vostrel {
 namespace {
