@@ -21,51 +21,10 @@ uint8_t byte_of(const Text& constant) {
   return constant.empty() ? 0 : static_cast<uint8_t>(constant[0]);
 }
 
-// Soft CRs and line feeds go before bit 7 is cleared, so a soft CR never turns
-// into a CR; a byte 128 becomes a NUL, and the text ends there (as it does at
-// a NUL of its own). One pass over the text, in place, through a table of
-// what each byte becomes.
-void strip_bytes(Text& t, const RunState& rs) {
-  constexpr int16_t kDrop = -1;
-  constexpr int16_t kEnd = -2;
-  std::array<int16_t, 256> becomes{};
-  for (size_t b = 0; b < becomes.size(); ++b) becomes[b] = static_cast<int16_t>(b & 0x7F);
-  becomes[0x80] = kEnd;
-  becomes[byte_of(rs.SOFT_CR)] = kDrop;
-  becomes[byte_of(rs.LINE_FEED)] = kDrop;
-  becomes[0] = kEnd;
-  char* p = &t[0];
-  const size_t n = t.size();
-  size_t w = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int16_t v = becomes[static_cast<uint8_t>(p[i])];
-    if (v >= 0) {
-      p[w++] = static_cast<char>(v);
-    } else if (v == kEnd) {
-      break;
-    }
-  }
-  t.resize(w);
-}
-
-// The text from start on, every Ctrl-A deleted, moved to the front in place:
-// the stretches between Ctrl-As are moved whole.
-void keep_from_without(Text& t, size_t start, uint8_t ctrl_a) {
-  char* p = &t[0];
-  const size_t n = t.size();
-  size_t w = 0;
-  for (size_t i = start; i < n;) {
-    const void* hit = std::memchr(p + i, ctrl_a, n - i);
-    const size_t stop = hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - p) : n;
-    if (w != i) std::memmove(p + w, p + i, stop - i);
-    w += stop - i;
-    i = stop + 1;
-  }
-  t.resize(w);
-}
-
 // Where the text starts once the leading control lines are gone: a first line
 // holding a Ctrl-A is dropped with its line end, for as long as there is one.
+// Run on the bytes as they came, before bit 7 is cleared: a byte 129 (a
+// letter of code page 437) never makes a control line.
 size_t after_control_lines(const Text& t, const RunState& rs) {
   size_t start = 0;
   for (;;) {
@@ -76,45 +35,97 @@ size_t after_control_lines(const Text& t, const RunState& rs) {
   }
 }
 
-// Position of the first " * Origin:" in t, or npos. The search looks for the
-// rarer "* Origin:" and checks the blank in front: the same answer as a plain
-// search, without stopping at every blank of the text.
-size_t find_origin_line(const Text& t) {
-  for (size_t at = t.find("* Origin:", 1); at != npos; at = t.find("* Origin:", at + 1)) {
-    if (t[at - 1] == ' ') return at - 1;
+// The text from start on, moved to the front in one pass through a table of
+// what each byte becomes: soft CRs, line feeds and Ctrl-As deleted, bit 7
+// cleared. The images of bytes 128 and 129 are a NUL and a Ctrl-A: the first
+// becomes a blank, the second is deleted with the other Ctrl-As. Soft CRs go
+// before bit 7 is cleared, so a soft CR never turns into a CR; a byte 138
+// stays, as a line feed.
+void strip_bytes(Text& t, size_t start, const RunState& rs) {
+  constexpr int16_t kDrop = -1;
+  std::array<int16_t, 256> becomes{};
+  for (size_t b = 0; b < becomes.size(); ++b) becomes[b] = static_cast<int16_t>(b & 0x7F);
+  becomes[0x80] = ' ';
+  const uint8_t ctrl_a = byte_of(rs.CTRL_A);
+  for (uint8_t dropped : {byte_of(rs.SOFT_CR), byte_of(rs.LINE_FEED), ctrl_a,
+                          static_cast<uint8_t>(ctrl_a | 0x80)}) {
+    becomes[dropped] = kDrop;
   }
-  return npos;
-}
-
-// The tear line and everything up to the origin line, cut out (and, with /T,
-// replaced by the program's own tear line). Four dashes, no origin line, or
-// an origin line ahead of the dashes leave the text alone.
-void tear_step(Text& t, const RunState& rs) {
-  size_t s = t.find("---");
-  if (s == npos || (s + 3 < t.size() && t[s + 3] == '-')) return;
-  size_t o = find_origin_line(t);
-  if (o == npos || o < s) return;
-  Text own;
-  if (!rs.NO_TEAR) {
-    if (s == 0 || t[s - 1] != rs.HARD_CR[0]) own += rs.HARD_CR;
-    own += "--- Via " + rs.VERSION + rs.HARD_CR;
+  char* p = &t[0];
+  const size_t n = t.size();
+  size_t w = 0;
+  for (size_t i = start; i < n; ++i) {
+    const int16_t v = becomes[static_cast<uint8_t>(p[i])];
+    if (v != kDrop) p[w++] = static_cast<char>(v);
   }
-  t.replace(s, o - s, own);
+  t.resize(w);
 }
 
-// The origin line cut out when SEEN-BY lines follow it.
-void origin_step(Text& t) {
-  size_t s = t.find("* Origin:");
-  if (s == npos) return;
-  size_t e = t.find("SEEN-BY:");
-  if (e == npos || e < s) return;
-  t.erase(s, e - s);
+// Where the tear, origin and SEEN-BY lines are: marks count only at the start
+// of a line. Positions are npos when there is no such line.
+struct Marks {
+  size_t tear = npos;         // the tear line, right before the tear origin
+  size_t tear_origin = npos;  // the last line beginning " * Origin:"
+  size_t origin = npos;       // the "*" of the last line beginning "* Origin:" or " * Origin:"
+  size_t seen_by = npos;      // the first line beginning "SEEN-BY:" after that one
+};
+
+bool begins(const Text& t, size_t at, const char* mark) {
+  return t.compare(at, std::strlen(mark), mark) == 0;
 }
 
-// The text cut before its first SEEN-BY line.
-void seenby_step(Text& t) {
-  size_t s = t.find("SEEN-BY:");
-  if (s != npos) t.resize(s);
+// "---" and then anything but a fourth dash (a line of three dashes has its
+// line end there).
+bool is_tear_line(const Text& t, size_t at) {
+  return begins(t, at, "---") && (at + 3 >= t.size() || t[at + 3] != '-');
+}
+
+// One pass over the line starts of the text.
+Marks find_marks(const Text& t, uint8_t hard_cr) {
+  Marks m;
+  const char* p = t.data();
+  const size_t n = t.size();
+  size_t previous = npos;
+  for (size_t at = 0; at < n;) {
+    const void* hit = std::memchr(p + at, hard_cr, n - at);
+    const size_t end = hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - p) : n;
+    if (begins(t, at, " * Origin:")) {
+      m.tear_origin = at;
+      m.tear = previous != npos && is_tear_line(t, previous) ? previous : npos;
+      m.origin = at + 1;
+      m.seen_by = npos;
+    } else if (begins(t, at, "* Origin:")) {
+      m.origin = at;
+      m.seen_by = npos;
+    } else if (m.seen_by == npos && begins(t, at, "SEEN-BY:")) {
+      m.seen_by = at;
+    }
+    previous = at;
+    at = end + 1;
+  }
+  return m;
+}
+
+// The tear line cut out (and, with /T, replaced by the program's own tear
+// line); the origin line cut out up to the SEEN-BY lines; the text cut before
+// them. The marks lie in that order, so each cut moves the later ones only.
+void cut_marks(Text& t, Marks m, const RunState& rs) {
+  if (m.tear != npos) {
+    Text own;
+    if (!rs.NO_TEAR) {
+      if (m.tear == 0) own += rs.HARD_CR;
+      own += "--- Via " + rs.VERSION + rs.HARD_CR;
+    }
+    const size_t cut = m.tear_origin - m.tear;
+    t.replace(m.tear, cut, own);
+    m.origin = m.origin - cut + own.size();
+    if (m.seen_by != npos) m.seen_by = m.seen_by - cut + own.size();
+  }
+  if (rs.NO_ORIGIN && m.origin != npos && m.seen_by != npos) {
+    t.erase(m.origin, m.seen_by - m.origin);
+    m.seen_by = m.origin;
+  }
+  if (rs.NO_SEENBY && m.seen_by != npos) t.resize(m.seen_by);
 }
 
 // Position of the last blank in t[from, to), or npos.
@@ -126,9 +137,10 @@ size_t last_blank(const Text& t, size_t from, size_t to) {
 }
 
 // Lines of at most 78 characters: a line end within the next 78 characters
-// ends the line there; otherwise the line breaks after the last blank among
-// them, or after all 78 when there is none. Each line gets the PCBoard end.
-// The next line end is looked for once and kept until the text passes it.
+// ends the line there; a last line without a line end is kept whole when it
+// fits; otherwise the line breaks after the last blank among them, or after
+// all 78 when there is none. Each line gets the PCBoard end. The next line
+// end is looked for once and kept until the text passes it.
 Text rewrap(const Text& t, const RunState& rs) {
   Text r;
   r.reserve(t.size() + t.size() / 64 + 2);
@@ -141,6 +153,9 @@ Text rewrap(const Text& t, const RunState& rs) {
     if (cr != npos && cr < end) {
       r.append(t, pos, cr - pos);
       take = cr - pos + 1;
+    } else if (cr == npos && t.size() - pos < kWrapWidth) {
+      take = t.size() - pos;
+      r.append(t, pos, take);
     } else {
       size_t blank = last_blank(t, pos, end);
       take = (blank != npos ? blank + 1 : end) - pos;
@@ -156,12 +171,9 @@ Text rewrap(const Text& t, const RunState& rs) {
 
 Text convert_body(Text body, const RunState& rs) {
   Text& t = body;
-  strip_bytes(t, rs);
-  size_t start = rs.NO_KLUDGE ? after_control_lines(t, rs) : 0;
-  keep_from_without(t, start, byte_of(rs.CTRL_A));
-  tear_step(t, rs);
-  if (rs.NO_ORIGIN) origin_step(t);
-  if (rs.NO_SEENBY) seenby_step(t);
+  cut_at_nul(t);
+  strip_bytes(t, rs.NO_KLUDGE ? after_control_lines(t, rs) : 0, rs);
+  cut_marks(t, find_marks(t, byte_of(rs.HARD_CR)), rs);
   return rewrap(t, rs);
 }
 
