@@ -1,5 +1,6 @@
 #include "export/export.h"
 
+#include <cmath>
 #include <limits>
 
 #include "export/area_numbering.h"
@@ -144,7 +145,8 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
   BaseWindow base(files.base);
   for (double X = header.low; X <= header.high; ++X) {
     if ((X - header.low) * kIndexEntrySize >= entries_end) break;
-    const double OFFSET1 = entries.next();
+    // A killed message's entry is the negative of its header block.
+    const double OFFSET1 = std::fabs(entries.next());
     const double OFFSET2 = formats::header_position(OFFSET1);
     if (!flagged(base, OFFSET2)) continue;
     // Every message taken loses its flag, also one that is then refused. The

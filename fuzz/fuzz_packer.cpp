@@ -9,16 +9,17 @@
 // - no index: row 11 shows the upper-cased index path and " is missing. Run
 //   PCBPACK!", ER 3 and PRESENT, and no index is made;
 // - the message file is unchanged; NDX_PATH is upper-cased;
-// - exactly HI entries are written from byte 0: the first is 2, each next one
-//   is the last plus the block count (byte 9) of the header the last one
-//   names, 0 when that lies at or past the end of the file;
-// - an old index of at least HI entries keeps its size and its bytes after
-//   entry HI, and nothing is reported; a shorter one ends up with
-//   max(0, whole part of (1024 + old size / 4 - HI)) zero entries after entry
-//   HI, row 11 shows "INCREASE INDEX BLOCK SIZE FOR " and the path, ER is 3
-//   and PRESENT is set;
+// - exactly HI - LO + 1 entries (none when HI < LO) are written from byte 0:
+//   the walk from block 2 steps by the block counts (byte 9); each header
+//   that lies whole in the file gets its block number, negative when its
+//   active flag (byte 120) is 226; the walk stops at the end of the file and
+//   after a block count of 0, and every later entry is 0;
+// - an old index of at least that many entries keeps its size and its bytes
+//   after them, and nothing is reported; a shorter one grows to the smallest
+//   multiple of 1024 entries that holds them, zero entries after them, row
+//   11 shows "INCREASE INDEX BLOCK SIZE FOR " and the path, ER is 3 and
+//   PRESENT is set;
 // - nothing stays open.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -99,14 +100,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Text index;
   FUZZ_CHECK(fuzz::read_file(ndx_file, index));
-  const size_t written = static_cast<size_t>(HI) * 4;
+  const size_t count = HI >= LO ? static_cast<size_t>(HI - LO + 1) : 0;
+  const size_t written = count * 4;
   FUZZ_CHECK(index.size() >= written);
-  double entry = formats::kPcbFirstHeaderBlock;
-  for (size_t k = 0; k < static_cast<size_t>(HI); ++k) {
+  size_t block = 2;
+  bool walking = true;
+  for (size_t k = 0; k < count; ++k) {
     const double got = basic_single_value(reinterpret_cast<const uint8_t*>(index.data()) + 4 * k);
-    FUZZ_CHECK(got == entry);
-    const double at = (entry - 1) * formats::kPcbBlockSize + formats::kPcbBlocksAt;
-    entry += at < static_cast<double>(msgs.size()) ? static_cast<uint8_t>(msgs[static_cast<size_t>(at)]) : 0;
+    const size_t at = (block - 1) * formats::kPcbBlockSize;
+    walking = walking && at + formats::kPcbBlockSize <= msgs.size();
+    if (!walking) {
+      FUZZ_CHECK(got == 0);
+      continue;
+    }
+    const bool killed = static_cast<uint8_t>(msgs[at + formats::kPcbActiveAt]) == formats::kPcbKilled;
+    FUZZ_CHECK(got == (killed ? -1.0 : 1.0) * static_cast<double>(block));
+    const uint8_t blocks = static_cast<uint8_t>(msgs[at + formats::kPcbBlocksAt]);
+    walking = blocks != 0;
+    block += blocks;
   }
 
   if (old_size >= written) {
@@ -115,8 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(rs.ER == 1 && !rs.PRESENT);
     FUZZ_CHECK(row11.empty());
   } else {
-    const double zeros = std::floor(1024 + old_size / 4.0 - HI);
-    const size_t expected = written + (zeros > 0 ? static_cast<size_t>(zeros) * 4 : 0);
+    const size_t expected = (count + 1023) / 1024 * 1024 * 4;
     FUZZ_CHECK(index.size() == expected);
     FUZZ_CHECK(index.find_first_not_of('\0', written) == Text::npos);
     FUZZ_CHECK(rs.ER == 3 && rs.PRESENT);

@@ -1,5 +1,7 @@
 #include "import/packer.h"
 
+#include <cmath>
+
 #include "formats/pcb_base.h"
 #include "import/append.h"
 #include "run/errorchk.h"
@@ -12,65 +14,13 @@ namespace vostrel {
 
 namespace {
 
-// The message file is read in windows of this many bytes: the block counts
-// of the small messages that follow one another come out of one read.
+// The message file is read in windows of this many bytes.
 constexpr int64_t kWindow = 65536;
-
-// The block count bytes of the message file, read through a window. The
-// file does not change during the walk, so a byte once read stays valid.
-class BlockCounts {
- public:
-  explicit BlockCounts(int16_t msgs) : msgs_(msgs) {}
-  // The block count of the message whose header is block numblox + 1
-  // (counted from 0: numblox); 0 when nothing is there. A position beyond
-  // what a file offset can name lies past the end of the file. A file that
-  // cannot be positioned or read ends the run through the file-error check:
-  // an index built from bytes never read would name no real headers.
-  double at(double numblox) {
-    double at = numblox * formats::kPcbBlockSize + formats::kPcbBlocksAt;
-    if (at > 2147483647.0) return 0;
-    int64_t pos = static_cast<int64_t>(at);
-    if (!filled_ || pos < start_ || pos >= start_ + kWindow) fill(pos);
-    size_t i = static_cast<size_t>(pos - start_);
-    return i < window_.size() ? static_cast<uint8_t>(window_[i]) : 0;
-  }
-
- private:
-  void fill(int64_t pos) {
-    filled_ = true;
-    start_ = pos;
-    FSEEK(msgs_, static_cast<int32_t>(pos));
-    ERRORCHK();
-    uint16_t error = read_bytes(msgs_, kWindow, window_);
-    if (error != 0) end_run(error);
-  }
-
-  int16_t msgs_;
-  bool filled_ = false;
-  int64_t start_ = 0;
-  Text window_;
-};
-
-// The entries of messages 1 to hi: the header block of each, found by
-// stepping from block 2 by the block counts. Once a block count of 0 (or the
-// end of the file) stops the walk, every later entry names the same block, so
-// the file is not read again.
-Text walk(int16_t msgs, double hi) {
-  Text entries;
-  if (hi >= 1) entries.reserve(static_cast<size_t>(hi) * 4);
-  BlockCounts counts(msgs);
-  double numblox = 1;
-  bool stuck = false;
-  BasicSingle entry{};
-  for (double x = 1; x <= hi; ++x) {
-    double tempnum = stuck ? 0 : counts.at(numblox);
-    if (!stuck) entry = basic_single_bytes(numblox + 1);
-    stuck = tempnum == 0;
-    entries.append(entry.begin(), entry.end());
-    numblox += tempnum;
-  }
-  return entries;
-}
+constexpr int64_t kBlock = formats::kPcbBlockSize;
+// The first byte that a file offset of the message file cannot name.
+constexpr int64_t kFirstOutside = int64_t{1} << 31;
+constexpr size_t kEntrySize = 4;
+constexpr double kIndexBlockEntries = 1024;
 
 void report_missing(const RunState& rs) {
   write_at(11, 2, upper(rs.NDX_PATH) + " is missing. Run PCBPACK!");
@@ -81,7 +31,59 @@ void report_short(const RunState& rs) {
   write_at(11, 2, "INCREASE INDEX BLOCK SIZE FOR " + rs.NDX_PATH);
 }
 
+// The size in entries of an index grown to hold count entries: the smallest
+// multiple of 1024 entries that holds them.
+double grown_entries(double count) {
+  return std::ceil(count / kIndexBlockEntries) * kIndexBlockEntries;
+}
+
 }  // namespace
+
+void HeaderWindow::fill(int64_t pos) {
+  filled_ = true;
+  start_ = pos;
+  FSEEK(msgs_, static_cast<int32_t>(pos));
+  ERRORCHK();
+  uint16_t error = read_bytes(msgs_, kWindow, window_);
+  if (error != 0) end_run(error);
+}
+
+WalkedHeader HeaderWindow::at(int64_t block) {
+  WalkedHeader h;
+  const int64_t pos = (block - 1) * kBlock;
+  // A header that a file offset cannot name lies past the end of the file.
+  if (block < 1 || pos + kBlock > kFirstOutside) return h;
+  const int64_t size = static_cast<int64_t>(window_.size());
+  const bool inside = filled_ && pos >= start_ && pos + kBlock <= start_ + size;
+  // A window shorter than asked for ends where the file ends.
+  const bool past_end = filled_ && pos >= start_ && size < kWindow;
+  if (!inside && !past_end) fill(pos);
+  const int64_t i = pos - start_;
+  if (i < 0 || i + kBlock > static_cast<int64_t>(window_.size())) return h;
+  const uint8_t* head = reinterpret_cast<const uint8_t*>(window_.data()) + i;
+  h.whole = true;
+  h.blocks = head[formats::kPcbBlocksAt];
+  h.killed = head[formats::kPcbActiveAt] == formats::kPcbKilled;
+  return h;
+}
+
+Text rebuilt_entries(HeaderWindow& headers, double count) {
+  Text entries;
+  if (!(count >= 1)) return entries;
+  const size_t n = static_cast<size_t>(count);
+  entries.reserve(n * kEntrySize);
+  int64_t block = static_cast<int64_t>(formats::kPcbFirstHeaderBlock);
+  for (size_t k = 0; k < n; ++k) {
+    const WalkedHeader h = headers.at(block);
+    if (!h.whole) break;
+    const BasicSingle entry = basic_single_bytes(h.killed ? -block : block);
+    entries.append(entry.begin(), entry.end());
+    if (h.blocks == 0) break;  // where the next header lies is not known
+    block += h.blocks;
+  }
+  entries.resize(n * kEntrySize, '\0');  // a BasicSingle 0 is four zero bytes
+  return entries;
+}
 
 void PACKER() {
   RunState& rs = run_state();
@@ -102,9 +104,8 @@ void PACKER() {
   // Positionings and reads that fail end the run like the opens: the index
   // must not be written from numbers that were never read, nor at another
   // place than its start.
-  double old_size = FSEEK(ndx, 0, 2);
+  const double old_entries = FSEEK(ndx, 0, 2) / static_cast<double>(kEntrySize);
   ERRORCHK();
-  double index_len = old_size / 4;
   FSEEK(ndx, 0);
   ERRORCHK();
   int16_t msgs = FOPEN(rs.MSGS_PATH);
@@ -112,17 +113,18 @@ void PACKER() {
   formats::PcbBaseHeader base;
   const uint16_t base_error = read_base_numbers(msgs, base);
   if (base_error != 0) end_run(base_error);
-  Text index = walk(msgs, base.high);
-  // The entries overwrite the index from byte 0; its size is then the larger
-  // of the old size and the entries'. An index shorter than the entries gets
-  // zero entries after them, up to 1024 more than its old whole entries.
-  double offzet1 = index.empty() || old_size > index.size() ? old_size : index.size();
-  double tempnum = index_len - offzet1 / 4;
-  bool too_short = tempnum < 0;
-  if (too_short) tempnum += 1024;
+  // A header that no sound base holds (the import refuses such a base before
+  // it appends) would ask for entries without end.
+  if (!formats::sound_message_number(base.high) || !formats::sound_message_number(base.low)) {
+    end_run(kDosInvalidData);
+  }
+  const double count = base.high >= base.low ? base.high - base.low + 1 : 0;
+  HeaderWindow headers(msgs);
+  Text index = rebuilt_entries(headers, count);
   const size_t entries = index.size();
-  BasicSingle zero = basic_single_bytes(0);
-  for (double x = 1; x <= tempnum; ++x) index.append(zero.begin(), zero.end());
+  // An index that holds fewer entries grows, with zero entries after them.
+  const bool too_short = old_entries < count;
+  if (too_short) index.resize(static_cast<size_t>(grown_entries(count)) * kEntrySize, '\0');
   // One write of everything; a write of nothing would cut the index at its
   // position, so none is made. A short index is reported once its entries
   // are out, before the zero entries: a write that stops within the zeros

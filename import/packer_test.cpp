@@ -17,17 +17,29 @@ namespace {
 
 using namespace vostrel::testing;
 
-// A message file holding messages of the given block counts under the high
-// number hi, and its index as given (none when index is null).
+// A message file: the base header's high and low numbers, stored messages of
+// the given block counts (numbered from low), the killed ones (positions
+// counted from 0) with active flag 226, and bytes after the last message.
 struct Base {
   double hi;
+  double lo;
   std::vector<uint8_t> blocks;
+  std::vector<size_t> killed;
+  std::string tail;
 };
 
+Base low_one(double hi, std::vector<uint8_t> blocks) { return {hi, 1, std::move(blocks), {}, ""}; }
+
 std::string message_file(const Base& b) {
-  std::string file = base_header(b.hi, 1, b.hi);
-  for (size_t i = 0; i < b.blocks.size(); ++i) file += stored_message(i + 1.0, b.blocks[i]);
-  return file;
+  std::string file = base_header(b.hi, b.lo, b.hi);
+  for (size_t i = 0; i < b.blocks.size(); ++i) {
+    std::string m = stored_message(b.lo + i, b.blocks[i]);
+    for (size_t k : b.killed) {
+      if (k == i) m[120] = static_cast<char>(226);
+    }
+    file += m;
+  }
+  return file + b.tail;
 }
 
 // Entries first, first + 1, ... for n messages of one block each.
@@ -87,21 +99,43 @@ std::vector<uint8_t> ones(size_t n) { return std::vector<uint8_t>(n, 1); }
 
 TEST_F(PackerTest, IndexCases) {
   const std::string seven = bs(7), zero = bs(0);
+  const std::string block_of_sevens = repeated(seven, 1024);
   const IndexCase cases[] = {
-      {"1024 entries, high 1000", {1000, ones(1000)}, repeated(seven, 1024),
+      {"1024 entries, high 1000", low_one(1000, ones(1000)), block_of_sevens,
        index_entries(counting(2, 1000)) + repeated(seven, 24), false},
-      {"1024 entries, high 1030", {1030, ones(1030)}, repeated(seven, 1024),
+      {"1024 entries, high 1024", low_one(1024, ones(1024)), block_of_sevens,
+       index_entries(counting(2, 1024)), false},
+      {"1024 entries, high 1030", low_one(1030, ones(1030)), block_of_sevens,
        index_entries(counting(2, 1030)) + repeated(zero, 1018), true},
-      {"0 bytes, high 5", {5, ones(5)}, "", index_entries(counting(2, 5)) + repeated(zero, 1019), true},
-      {"0 bytes, high 2000", {2000, ones(2000)}, "", index_entries(counting(2, 2000)), true},
-      {"10 bytes, high 2", {2, ones(2)}, "0123456789", index_entries({2, 3}) + "89", false},
-      {"high 0", {0, ones(3)}, "0123456789", "0123456789", false},
-      {"block counts 2, 1, 4", {3, {2, 1, 4}}, repeated(seven, 3), index_entries({2, 4, 5}), false},
-      {"high above the stored messages", {5, {2, 3}}, repeated(seven, 5),
-       index_entries({2, 4, 7, 7, 7}), false},
-      {"a block count of 0", {4, {1, 0, 1}}, repeated(seven, 4), index_entries({2, 3, 3, 3}), false},
-      {"10 bytes, high 5", {5, ones(5)}, "0123456789",
-       index_entries(counting(2, 5)) + repeated(zero, 1021), true},
+      {"1024 entries, high 2100", low_one(2100, ones(2100)), block_of_sevens,
+       index_entries(counting(2, 2100)) + repeated(zero, 972), true},
+      {"0 bytes, high 5", low_one(5, ones(5)), "",
+       index_entries(counting(2, 5)) + repeated(zero, 1019), true},
+      {"0 bytes, high 2000", low_one(2000, ones(2000)), "",
+       index_entries(counting(2, 2000)) + repeated(zero, 48), true},
+      {"10 bytes, high 2", low_one(2, ones(2)), "0123456789", index_entries({2, 3}) + "89", false},
+      {"10 bytes, high 5", low_one(5, ones(5)), "0123456789",
+       index_entries(counting(2, 5)) + repeated(zero, 1019), true},
+      {"high 0", low_one(0, ones(3)), "0123456789", "0123456789", false},
+      {"block counts 2, 1, 4", low_one(3, {2, 1, 4}), repeated(seven, 3),
+       index_entries({2, 4, 5}), false},
+      {"high above the stored messages", low_one(5, {2, 3}), repeated(seven, 5),
+       index_entries({2, 4, 0, 0, 0}), false},
+      {"a block count of 0", low_one(4, {1, 0, 1}), repeated(seven, 4),
+       index_entries({2, 3, 0, 0}), false},
+      {"a header cut short by the end of the file", {3, 1, {1, 1}, {}, std::string(50, 'h')},
+       repeated(seven, 3), index_entries({2, 3, 0}), false},
+      {"a body cut short by the end of the file", {3, 1, {1, 1}, {}, stored_message(3, 4).substr(0, 300)},
+       repeated(seven, 3), index_entries({2, 3, 4}), false},
+      {"packed base, low 2000", {2004, 2000, {1, 2, 1, 1, 3}, {}, ""}, block_of_sevens,
+       index_entries({2, 3, 5, 6, 7}) + repeated(seven, 1019), false},
+      {"packed base holding fewer messages than its high number", {2005, 2000, {1, 1}, {}, ""},
+       "", index_entries({2, 3, 0, 0, 0, 0}) + repeated(zero, 1018), true},
+      {"killed in the middle and at the end", {4, 1, {1, 2, 1, 1}, {1, 3}, ""}, repeated(seven, 4),
+       index_entries({2, -3, 5, -6}), false},
+      {"packed base with a killed message, grown", {2002, 2000, {2, 1, 1}, {0}, ""}, "",
+       index_entries({-2, 4, 5}) + repeated(zero, 1021), true},
+      {"high below low", {1999, 2000, {1, 1}, {}, ""}, "0123456789", "0123456789", false},
   };
   for (const IndexCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,13 +152,13 @@ TEST_F(PackerTest, IndexCases) {
 
 TEST_F(PackerTest, ShortIndexMessageBlanksRowsElevenToThirteen) {
   host::screen().write_at(12, 0, std::string(80, 'x'));
-  write({5, ones(5)}, "");
+  write(low_one(5, ones(5)), "");
   EXPECT_EQ(run(), -1);
   EXPECT_EQ(row(12), "xx" + std::string(77, ' ') + "x");
 }
 
 TEST_F(PackerTest, MissingIndexIsReportedAndNotCreated) {
-  write_file(dir_ / "msgs", message_file({2, ones(2)}));
+  write_file(dir_ / "msgs", message_file(low_one(2, ones(2))));
   EXPECT_EQ(run(), -1);
   EXPECT_EQ(row(11), "  MSGS.NDX is missing. Run PCBPACK!");
   EXPECT_EQ(run_state().ER, 3);
@@ -137,7 +171,7 @@ TEST_F(PackerTest, MissingIndexIsReportedAndNotCreated) {
 // The upper-case name is for the screen only: where it names another file,
 // that file is left alone.
 TEST_F(PackerTest, WritesTheIndexTheConfigurationNames) {
-  write({2, ones(2)}, repeated(bs(0), 1024));
+  write(low_one(2, ones(2)), repeated(bs(0), 1024));
   write_file(dir_ / "MSGS.NDX", "another base's index");
   EXPECT_EQ(run(), -1);
   EXPECT_EQ(index(), index_entries({2, 3}) + repeated(bs(0), 1022));
@@ -146,7 +180,7 @@ TEST_F(PackerTest, WritesTheIndexTheConfigurationNames) {
 }
 
 TEST_F(PackerTest, ReadOnlyIndexEndsTheRun) {
-  write({2, ones(2)}, "");
+  write(low_one(2, ones(2)), "");
   set_read_only(dir_ / "msgs.Ndx", true);
   EXPECT_EQ(run(), 2);
   EXPECT_EQ(row(13), "  File Error 5 has occured. Aborting...");
@@ -154,7 +188,7 @@ TEST_F(PackerTest, ReadOnlyIndexEndsTheRun) {
 
 // The entries and the zero fill go out in one write.
 TEST_F(PackerTest, IndexIsWrittenInOneCall) {
-  write({1030, ones(1030)}, repeated(bs(7), 1024));
+  write(low_one(1030, ones(1030)), repeated(bs(7), 1024));
   host::FaultyFiles counting(host::posix_files());
   host::UseFiles use(counting);
   EXPECT_EQ(run(), -1);
@@ -182,7 +216,7 @@ TEST_F(PackerTest, FailedIndexWriteEndsTheRun) {
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     SetUp();
-    write({5, ones(5)}, "");
+    write(low_one(5, ones(5)), "");
     host::FaultyFiles faulty(host::posix_files());
     if (f.short_bytes >= 0) {
       faulty.short_write(1, static_cast<size_t>(f.short_bytes));
@@ -220,7 +254,7 @@ TEST_F(PackerTest, FailedReadOrPositioningEndsTheRunBeforeTheIndexIsWritten) {
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     SetUp();
-    write({1500, ones(1500)}, old_index);
+    write(low_one(1500, ones(1500)), old_index);
     host::FaultyFiles faulty(host::posix_files());
     faulty.fail_call(f.k, EIO, f.kind);
     host::UseFiles use(faulty);

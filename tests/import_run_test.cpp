@@ -280,7 +280,8 @@ TEST(ImportRun, NamesFieldsAndBodies) {
   for (const Stored& m : want) file += stored_bytes(m);
   EXPECT_EQ(hex(a.read("msgs")), hex(file));
   EXPECT_EQ(file.size(), 128u * 10);  // the 128-byte text has no fill
-  EXPECT_EQ(hex(a.read("msgs.ndx")), hex(rebuilt_index({2, 4, 6, 8, 9})));
+  // Low 0: entries for messages 0 to 5, the file holding five messages.
+  EXPECT_EQ(hex(a.read("msgs.ndx")), hex(rebuilt_index({2, 4, 6, 8, 9, 0})));
   EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(6)));
 }
 

@@ -263,8 +263,10 @@ std::vector<Hostile> cases() {
   // The index rebuild over a damaged base does what the format allows and no
   // more: a block count of 0 repeats its block for every later entry, one
   // that runs past the end of the file names the block it would end at.
-  t.push_back(rebuild_over("IndexRebuildOverBlockCount0", 0, 2));
-  t.push_back(rebuild_over("IndexRebuildOverBlockCount255PastTheEnd", 255, 257));
+  // The walk stops at a block count of 0 and at the end of the file: the new
+  // message gets no entry that names a block it is not at.
+  t.push_back(rebuild_over("IndexRebuildOverBlockCount0", 0, 0));
+  t.push_back(rebuild_over("IndexRebuildOverBlockCount255PastTheEnd", 255, 0));
 
   t.push_back({"HighBelowLow",
                [](const std::string& root) {
@@ -315,7 +317,8 @@ std::vector<Hostile> cases() {
                },
                kImport, 3,
                [](const std::string& root, const BoundedRun& run) {
-                 EXPECT_EQ(read_file(root + "/base/M.NDX").size(), 100002u * 4);
+                 // 100,001 entries, grown to a multiple of 1024 entries.
+                 EXPECT_EQ(read_file(root + "/base/M.NDX").size(), 98u * 1024 * 4);
                  EXPECT_EQ(row(dump_lines(run.out), 11), "  INCREASE INDEX BLOCK SIZE FOR BASE/M.NDX");
                  expect_base(root, 2);
                }});

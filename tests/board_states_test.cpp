@@ -1,0 +1,123 @@
+// Message bases and areas in the states a running board leaves them in,
+// through the built program: a packed base (low number above 1) holding a
+// killed message, and areas of more than 9,999 message files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "import/import_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace vostrel::testing {
+namespace {
+
+const std::string kDate = "05 Jan 91  12:34:56";
+
+// A stored message as a board leaves it: header and body blocks, active
+// flag 225 (226 when killed), the echo flag as given.
+std::string board_message(double number, const std::string& subject, bool killed, char echo,
+                          const std::string& text) {
+  std::string h = stored_message(number, static_cast<uint8_t>(1 + (text.size() + 127) / 128));
+  h.replace(10, 13, "01-05-9112:34");
+  h.replace(23, 25, padded("ALL", 25, ' '));
+  h.replace(58, 25, padded("SYSOP", 25, ' '));
+  h.replace(83, 25, padded(subject, 25, ' '));
+  h[120] = static_cast<char>(killed ? 226 : 225);
+  h[121] = echo;
+  return h.substr(0, 128) + padded(text, (text.size() + 127) / 128 * 128, ' ');
+}
+
+// One area: FidoNet directory fido/, message base msgs and its index.
+struct Area {
+  TempDir dir;
+  Area() {
+    make_dir(dir / "fido");
+    write_file(dir / "area.cfg", config_text({{"Area", "fido/", "msgs"}}));
+  }
+  RunResult run(const char* mode) { return run_vostrel({"/G:area.cfg", mode}, dir.path()); }
+  std::string read(const std::string& name) { return read_file(dir / name); }
+  // An empty file of the given name in fido/ (the import never reads the
+  // messages before the marker).
+  void empty_message(int n) {
+    const std::string path = dir / ("fido/" + std::to_string(n) + ".msg");
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ::close(fd);
+  }
+  void message(int n, const std::string& subject) {
+    write_file(dir / ("fido/" + std::to_string(n) + ".msg"),
+               fido_message("Ann", "All", subject, kDate, "Text of " + subject + "\r"));
+  }
+  void marker(int count) {
+    write_file(dir / "fido/LASTMSG.PCB", std::string{static_cast<char>(count & 0xFF),
+                                                     static_cast<char>(count >> 8)});
+  }
+};
+
+// The subjects of the stored messages from block 2 on, in file order.
+std::vector<std::string> stored_subjects(const std::string& file) {
+  std::vector<std::string> out;
+  for (const StoredMessage& m : walk_base(file)) {
+    const std::string s = m.head.substr(83, 25);
+    out.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
+  }
+  return out;
+}
+
+// A packed base (messages 2000 to 2002, 2001 killed; an index of one block
+// as the board keeps it, unused entries 0) takes two messages in; its index
+// then names every header, the killed one negative. The export that follows
+// sends the flagged message and refuses the killed one, clearing both flags.
+TEST(BoardStates, PackedBaseWithAKilledMessageThenExport) {
+  Area a;
+  const std::string text(200, 't');
+  std::string base = base_header(2002, 2000, 2);
+  base += board_message(2000, "FLAGGED", false, 'E', text);   // blocks 2 to 4
+  base += board_message(2001, "KILLED", true, 'E', "");       // block 5
+  base += board_message(2002, "PLAIN", false, ' ', "short");  // blocks 6 and 7
+  write_file(a.dir / "msgs", base);
+  std::vector<double> board_index(1024, 0);
+  board_index[0] = 2, board_index[1] = -5, board_index[2] = 6;
+  write_file(a.dir / "msgs.NDX", index_entries(board_index));
+  a.message(1, "OLD");
+  a.message(2, "NEW ONE");
+  a.message(3, "NEW TWO");
+  a.marker(1);
+
+  RunResult in = a.run("/I");
+
+  ASSERT_EQ(in.exit_code, 1) << in.out;
+  const std::string msgs = a.read("msgs");
+  EXPECT_EQ(msgs.substr(0, 12), bs(2004) + bs(2000) + bs(4));
+  EXPECT_EQ(stored_subjects(msgs),
+            (std::vector<std::string>{"FLAGGED", "KILLED", "PLAIN", "NEW ONE", "NEW TWO"}));
+  std::vector<double> want(1024, 0);
+  const double entries[] = {2, -5, 6, 8, 10};
+  for (size_t k = 0; k < 5; ++k) want[k] = entries[k];
+  EXPECT_EQ(hex(a.read("msgs.NDX")), hex(index_entries(want)));
+  for (size_t k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    const double block = entries[k] < 0 ? -entries[k] : entries[k];
+    EXPECT_EQ(bs_at(msgs, static_cast<size_t>(block - 1) * 128 + 1), 2000.0 + k);
+  }
+
+  RunResult out = a.run("/E");
+
+  ASSERT_EQ(out.exit_code, 1) << out.out;
+  const std::string sent = a.read("fido/4.msg");
+  EXPECT_EQ(sent.substr(72, 8), std::string("FLAGGED") + '\0');
+  EXPECT_NE(sent.find(text), std::string::npos);
+  EXPECT_FALSE(exists(a.dir / "fido/5.msg"));
+  // Both flags are cleared, the killed message's too; nothing else changes.
+  std::string cleared = msgs;
+  cleared[128 + 121] = ' ';
+  cleared[4 * 128 + 121] = ' ';
+  EXPECT_EQ(hex(a.read("msgs")), hex(cleared));
+}
+
+}  // namespace
+}  // namespace vostrel::testing
