@@ -23,4 +23,8 @@ constexpr uint16_t kDosFileExists = 80;
 // a missing directory, 3, only the caller can tell.)
 uint16_t dos_error_of(int error);
 
+// The meaning of a DOS error number in a few lower-case words ("file not
+// found"); "DOS error" for a number without one here.
+const char* dos_error_meaning(uint16_t dos_error);
+
 }  // namespace vostrel::host

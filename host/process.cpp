@@ -1,5 +1,8 @@
 #include "host/process.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -13,6 +16,52 @@ namespace {
 
 std::vector<std::string> words;
 bool throw_on_exit = false;
+std::string note;
+
+// Length of the valid UTF-8 sequence at text[i] (a character of 2 to 4
+// bytes), 0 when there is none or when it is a C1 control (U+0080 to U+009F).
+size_t utf8_length(const std::string& text, size_t i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  const size_t more = c >= 0xF5 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
+  if (more == 0 || i + more >= text.size()) return 0;
+  if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) return 0;
+  for (size_t k = 1; k <= more; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return more + 1;
+}
+
+// The note as a terminal may show it: control bytes, DEL and bytes that are
+// no part of a UTF-8 character (a file name is any bytes) written as \xNN.
+std::string printable(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 32 && c < 127) {
+      out.push_back(text[i++]);
+    } else if (const size_t n = c >= 0x80 ? utf8_length(text, i) : 0) {
+      out.append(text, i, n);
+      i += n;
+    } else {
+      out += "\\x";
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 15]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+void write_stderr(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = ::write(2, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
+}
 
 }  // namespace
 
@@ -23,7 +72,14 @@ void set_arguments(int argc, char** argv) {
   if (stdout_is_terminal()) start_terminal();
 }
 
-void set_arguments(const std::vector<std::string>& given) { words = given; }
+void set_arguments(const std::vector<std::string>& given) {
+  words = given;
+  note.clear();
+}
+
+void set_exit_note(const std::string& line) { note = line; }
+
+std::string exit_note() { return note; }
 
 int argument_count() { return words.empty() ? 0 : static_cast<int>(words.size()) - 1; }
 
@@ -45,6 +101,7 @@ void exit_process(int code) {
   } else {
     write_stdout(screen().dump());
   }
+  if (!note.empty()) write_stderr(printable(note) + "\n");
   close_all_files();
   std::exit(code);
 }

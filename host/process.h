@@ -15,9 +15,15 @@ int argument_count();
 // Word n of the command line (0 the program's path); "" when out of range.
 std::string argument(int n);
 
+// A line for standard error that exit_process writes after the screen (a
+// line feed is added); the last one set wins, "" for none.
+void set_exit_note(const std::string& line);
+std::string exit_note();
+
 // Ends the process with the exit code: the screen is written out (the dump
-// when standard output is no terminal, the final cursor otherwise) and every
-// open file closed. Under ThrowOnExit it throws Exited instead.
+// when standard output is no terminal, the final cursor otherwise), the exit
+// note goes to standard error and every open file is closed. Under
+// ThrowOnExit it throws Exited instead (the note stays readable).
 [[noreturn]] void exit_process(int code);
 
 // Thrown by exit_process while a ThrowOnExit is alive.

@@ -60,7 +60,21 @@ void report(const Text& AREA_PATH, int32_t HINUM, int32_t NUMFILES) {
   console_line("");
 }
 
+// The directory of a path that names a LASTMSG.PCB (any letter case), with
+// its separator; any other path is the directory itself.
+Text marker_directory(const Text& path) {
+  const size_t cut = path.find_last_of("\\/");
+  const Text name = cut == Text::npos ? path : path.substr(cut + 1);
+  if (upper(name) != "LASTMSG.PCB") return path;
+  return cut == Text::npos ? Text("./") : path.substr(0, cut + 1);
+}
+
 }  // namespace
+
+void adjust_one_marker(const Text& path) {
+  show_titles(run_state());
+  LASTM(marker_directory(path));
+}
 
 void UPDATE_LAS() {
   RunState& rs = run_state();

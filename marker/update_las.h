@@ -10,5 +10,8 @@ namespace vostrel {
 void UPDATE_LAS();
 // One directory (non-empty, trimmed).
 void LASTM(const Text& RENUM_PATH);
+// /LM:path: the titles, then LASTM for the one directory named (non-empty,
+// trimmed), which may also be given as the path of its LASTMSG.PCB.
+void adjust_one_marker(const Text& path);
 
 }  // namespace vostrel

@@ -1,11 +1,25 @@
 #include "run/errorchk.h"
 
+#include "host/dos_error.h"
 #include "host/process.h"
 #include "run/run_state.h"
 #include "util/console.h"
 #include "util/strings.h"
 
 namespace vostrel {
+
+namespace {
+
+// The line for standard error: "vostrel: File Error 2 (file not found):
+// pcb/general", the label left out when there is none.
+Text abort_note(uint16_t code, const Text& label) {
+  Text note = "vostrel: File Error " + number_text(code) + " (" + host::dos_error_meaning(code) + ")";
+  const Text shown = ALLTRIM(label);
+  if (!shown.empty()) note += ": " + shown;
+  return note;
+}
+
+}  // namespace
 
 void ERRORCHK() {
   if (FERROR() != 0) end_run(FERROR());
@@ -19,6 +33,7 @@ void end_run(uint16_t dos_error) {
   write_at(11, 2, rs.ERROR_LINE);
   write_at(13, 2, message);
   write_at(15, 2, "Exit Errorlevel " + number_text(rs.ER));
+  host::set_exit_note(abort_note(FERROR(), rs.ERROR_LINE));
   exit_sequence(2);
 }
 

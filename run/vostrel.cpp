@@ -1,5 +1,7 @@
 #include "run/vostrel.h"
 
+#include <cctype>
+
 #include "export/export.h"
 #include "host/process.h"
 #include "host/screen.h"
@@ -51,6 +53,8 @@ void show_titles(const RunState& rs, int16_t first_row) {
 
 [[noreturn]] void reject_argument(RunState& rs, const Text& argument) {
   rs.ER = 2;
+  host::set_exit_note("vostrel: invalid command line parameter [" + argument +
+                      "]; vostrel --help shows the switches");
   show_titles(rs, 2);
   write_at(6, 2, "Invalid command line parameter:   [" + argument + "]");
   write_at(8, 2, "Exit errorlevel: " + number_text(rs.ER));
@@ -63,6 +67,15 @@ void show_titles(const RunState& rs, int16_t first_row) {
   UPDATE_LAS();
   host::exit_process(0);
 }
+
+// /LM:path: the one directory (or its LASTMSG.PCB) named, no configuration;
+// it ends like the whole run.
+[[noreturn]] void run_one_marker_adjustment(const Text& path) {
+  adjust_one_marker(path);
+  host::exit_process(0);
+}
+
+bool asks_for_help() { return ARGC() == 1 && (ARGV(1) == "--help" || ARGV(1) == "-h"); }
 
 // Applies switches 1 to 7 (only with two or more arguments); false when the
 // argument is none of them.
@@ -95,8 +108,12 @@ void scan_arguments(RunState& rs) {
     const Text word = upper(argument);
     if (apply_run_switch(rs, argument, word)) continue;
     // Four characters against the three of the switch: only "/LM" itself
-    // (or followed by blanks) is taken, never "/LM:path".
+    // (or followed by blanks) starts the run over the configuration.
     if (same_text(LEFT(word, 4), "/LM")) run_marker_adjustment();
+    // "/LM:" followed by a directory adjusts that one directory.
+    if (same_text(LEFT(word, 4), "/LM:") && !ALLTRIM(argument.substr(4)).empty()) {
+      run_one_marker_adjustment(ALLTRIM(argument.substr(4)));
+    }
     reject_argument(rs, argument);
   }
 }
@@ -106,6 +123,9 @@ void scan_arguments(RunState& rs) {
 void open_configuration(RunState& rs) {
   if (!file_exists(rs.CFG_PATH)) {
     rs.ER = 2;
+    host::set_exit_note(ALLTRIM(rs.CFG_PATH).empty()
+                            ? "vostrel: no configuration file: name it with /G:file"
+                            : "vostrel: configuration file missing: " + rs.CFG_PATH);
     show_titles(rs, 2);
     write_at(6, 2, rs.CFG_PATH + " is missing! Aborting...");
     write_at(8, 2, "Exit Errorlevel " + number_text(rs.ER));
@@ -137,6 +157,18 @@ void open_configuration(RunState& rs) {
 
 }  // namespace
 
+bool asks_for_version(int argc, const char* const* argv) {
+  if (argc != 2) return false;
+  const Text word = argv[1];
+  return word == "--version" || word == "-V";
+}
+
+Text version_line() {
+  Text line = RunState().VERSION;
+  if (!line.empty()) line[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(line[0])));
+  return line;
+}
+
 void VOSTREL() {
   // The text comparison rule (trailing blanks ignored) is same_text, used
   // for every comparison below and in the runs.
@@ -144,7 +176,7 @@ void VOSTREL() {
   host::screen().set_cursor(0, 0);
   reset_run_state();
   RunState& rs = run_state();
-  if (ARGC() == 0) show_usage(rs);
+  if (ARGC() == 0 || asks_for_help()) show_usage(rs);
   scan_arguments(rs);
   open_configuration(rs);
   show_titles(rs, 1);

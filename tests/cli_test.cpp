@@ -81,10 +81,9 @@ TEST(Cli, RejectedArgumentShowsInvalidParameterScreen) {
       {{"/X"}, "/X"},
       {{"/G:vostrel.cfg", "/I", "/Kludge", "/E"}, "/Kludge"},
       {{"/i", "extra"}, "extra"},
-      {{"/LM:C:\\X\\"}, "/LM:C:\\X\\"},
-      {{"/lm:c:\\fido\\area1\\"}, "/lm:c:\\fido\\area1\\"},
       {{"/LMX"}, "/LMX"},
       {{"/G:vostrel.cfg", "/LM:"}, "/LM:"},
+      {{"/LM:   "}, "/LM:   "},
       {{"/G"}, "/G"},
       {{""}, ""},
       // The scan stops at the rejected argument: a /LM or a mode after it is

@@ -4,6 +4,7 @@
 // bound on time and memory, never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -447,7 +448,13 @@ TEST_P(HostileInput, GetsItsPrescribedResultWithinBounds) {
   const BoundedRun run = run_bounded(h.args, dir.path());
   ASSERT_FALSE(run.killed) << "the run did not end";
   ASSERT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.err;
-  EXPECT_EQ(run.err, "");
+  // A run that fails says why in one line on standard error; others say nothing.
+  if (h.exit_code == 2) {
+    EXPECT_EQ(run.err.rfind("vostrel: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  } else {
+    EXPECT_EQ(run.err, "");
+  }
   EXPECT_LT(run.max_rss_kb, kMemoryBoundKb);
   EXPECT_EQ(run.exit_code, h.exit_code) << run.out;
   for (char c : run.out) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,23 +160,53 @@ bool open_output(bool terminal, int fds[2]) {
   return true;
 }
 
-}  // namespace
 
-RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd) {
-  return run_vostrel(args, cwd, RunOptions{});
+// Reads both descriptors to their ends, whichever has something first, so a
+// program that fills one while the other is read never stalls.
+void read_both(int out_fd, int err_fd, std::string& out, std::string& err) {
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* into[2] = {&out, &err};
+  int open_fds = 2;
+  char buffer[4096];
+  while (open_fds > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "poll failed: " << std::strerror(errno);
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        // End of the pipe, or EIO once the terminal's other side is gone.
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
 }
+
+}  // namespace
 
 RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd,
                       const RunOptions& options) {
   RunResult result;
-  int pipe_fds[2];
-  if (!open_output(options.terminal, pipe_fds)) return result;
+  int out_fds[2];
+  if (!open_output(options.terminal, out_fds)) return result;
+  int err_fds[2];
+  if (pipe(err_fds) != 0) {
+    ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
+    close(out_fds[0]);
+    close(out_fds[1]);
+    return result;
+  }
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
     ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+    for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
     return result;
   }
   if (pid == 0) {
@@ -184,9 +215,9 @@ RunResult run_vostrel(const std::vector<std::string>& args, const std::string& c
       dup2(null_fd, 0);
       close(null_fd);
     }
-    dup2(pipe_fds[1], 1);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+    dup2(out_fds[1], 1);
+    dup2(options.errors_in_out ? out_fds[1] : err_fds[1], 2);
+    for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     std::string program = VOSTREL_BINARY;
@@ -197,19 +228,11 @@ RunResult run_vostrel(const std::vector<std::string>& args, const std::string& c
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  close(pipe_fds[1]);
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      result.out.append(buffer, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // end of the pipe, or EIO once the terminal's other side is gone
-    }
-  }
-  close(pipe_fds[0]);
+  close(out_fds[1]);
+  close(err_fds[1]);
+  read_both(out_fds[0], err_fds[0], result.out, result.err);
+  close(out_fds[0]);
+  close(err_fds[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
@@ -223,6 +246,10 @@ RunResult run_vostrel(const std::vector<std::string>& args, const std::string& c
     ADD_FAILURE() << "vostrel ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
   }
   return result;
+}
+
+RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd) {
+  return run_vostrel(args, cwd, RunOptions{});
 }
 
 std::vector<std::string> dump_lines(const std::string& dump) {

@@ -39,10 +39,12 @@ std::string hex(const std::string& bytes);
 struct RunResult {
   int exit_code = -1;
   std::string out;  // standard output: the screen dump when not a terminal
+  std::string err;  // standard error
 };
 
 // Runs the built vostrel with the arguments in the working directory cwd,
-// standard input from /dev/null, standard output captured.
+// standard input from /dev/null, standard output and standard error captured
+// apart.
 RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd);
 
 // How run_vostrel sets up the program's standard output.
@@ -50,6 +52,8 @@ struct RunOptions {
   // Standard output a pseudo-terminal: out holds what the terminal received
   // (the terminal turns each line feed into CR LF).
   bool terminal = false;
+  // Standard error on standard output too (as "2>&1"), to see the order.
+  bool errors_in_out = false;
 };
 RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd,
                       const RunOptions& options);
