@@ -33,7 +33,7 @@ void end_run(uint16_t dos_error) {
   write_at(11, 2, rs.ERROR_LINE);
   write_at(13, 2, message);
   write_at(15, 2, "Exit Errorlevel " + number_text(rs.ER));
-  host::set_exit_note(abort_note(FERROR(), rs.ERROR_LINE));
+  host::set_exit_note(abort_note(dos_error, rs.ERROR_LINE));
   exit_sequence(2);
 }
 
