@@ -22,7 +22,6 @@ namespace {
 constexpr const char* kOriginName = "ORIGIN";
 constexpr const char* kDefaultOrigin = "This Space Reserved For Origin Line";
 constexpr int32_t kOriginLimit = 80;
-constexpr int32_t kIndexEntrySize = 4;
 
 struct AreaFiles {
   int16_t index = -1;
@@ -44,14 +43,14 @@ AreaFiles open_area(RunState& rs) {
   return files;
 }
 
-// The base header from the position the opening left. A high or low number
-// that is no whole number from 0 to 16,777,216 marks a damaged base, which
-// ends the run (invalid data) before anything is written to it.
+// The base header. One that cannot be read, or a high or low number that is
+// no whole number from 0 to 16,777,216 (a damaged base), ends the run before
+// anything is written to the base.
 formats::PcbBaseHeader read_header(int16_t base) {
-  const formats::PcbBaseHeader header = formats::read_base_header(base);
-  if (!formats::sound_message_number(header.high) || !formats::sound_message_number(header.low)) {
-    end_run(kDosInvalidData);
-  }
+  formats::PcbBaseHeader header;
+  const uint16_t error = formats::read_base_header(base, header);
+  if (error != 0) end_run(error);
+  if (!formats::sound_base_header(header)) end_run(kDosInvalidData);
   return header;
 }
 
@@ -86,13 +85,13 @@ class IndexEntries {
   double next() {
     if (at_ >= piece_.size()) {
       read_bytes(index_, kPiece, piece_);
-      piece_.resize((piece_.size() + kIndexEntrySize - 1) / kIndexEntrySize * kIndexEntrySize,
+      piece_.resize((piece_.size() + formats::kPcbIndexEntrySize - 1) / formats::kPcbIndexEntrySize * formats::kPcbIndexEntrySize,
                     '\0');
       at_ = 0;
       if (piece_.empty()) return 0;
     }
     const double entry = basic_single_value(reinterpret_cast<const uint8_t*>(&piece_[at_]));
-    at_ += kIndexEntrySize;
+    at_ += formats::kPcbIndexEntrySize;
     return entry;
   }
 
@@ -144,7 +143,7 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
   IndexEntries entries(files.index);
   BaseWindow base(files.base);
   for (double X = header.low; X <= header.high; ++X) {
-    if ((X - header.low) * kIndexEntrySize >= entries_end) break;
+    if ((X - header.low) * formats::kPcbIndexEntrySize >= entries_end) break;
     // A killed message's entry is the negative of its header block.
     const double OFFSET1 = std::fabs(entries.next());
     const double OFFSET2 = formats::header_position(OFFSET1);

@@ -15,22 +15,40 @@ void append_word(Text& out, uint16_t value) {
   out.push_back(static_cast<char>(value >> 8));
 }
 
+// A text field of the header as read: its bytes before the first NUL, or
+// those that exist when the bytes end inside it.
+Text field(const Text& header, size_t at, int32_t width) {
+  Text f = at < header.size() ? header.substr(at, static_cast<size_t>(width)) : Text();
+  cut_at_nul(f);
+  return f;
+}
+
 }  // namespace
 
-FidoMsgHeader read_fido_header(int16_t handle) {
+FidoMsgHeader decode_fido_header(const Text& bytes) {
   FidoMsgHeader h;
-  h.from = FFREAD(handle, kFidoFromWidth);
-  h.to = FFREAD(handle, kFidoToWidth);
-  h.subject = FFREAD(handle, kFidoSubjectWidth);
-  h.date = FFREAD(handle, kFidoDateWidth);
+  h.from = field(bytes, 0, kFidoFromWidth);
+  h.to = field(bytes, kFidoToAt, kFidoToWidth);
+  h.subject = field(bytes, kFidoSubjectAt, kFidoSubjectWidth);
+  h.date = field(bytes, kFidoDateAt, kFidoDateWidth);
   return h;
 }
 
-Text read_fido_body(int16_t handle) {
-  const int32_t length = FSEEK(handle, 0, 2);
-  FSEEK(handle, kFidoHeaderSize);
-  if (length <= kFidoHeaderSize) return "";
-  return FFREAD(handle, length - kFidoHeaderSize);
+uint16_t read_fido_header(int16_t handle, FidoMsgHeader& out) {
+  Text bytes;
+  const uint16_t error = read_bytes(handle, kFidoHeaderSize, bytes);
+  if (error != 0) return error;
+  out = decode_fido_header(bytes);
+  return 0;
+}
+
+uint16_t read_fido_body(int16_t handle, Text& out) {
+  out.clear();
+  if (FSEEK(handle, kFidoHeaderSize) < 0) return FERROR();
+  const uint16_t error = read_to_end(handle, out);
+  if (error != 0) return error;
+  cut_at_nul(out);
+  return 0;
 }
 
 Text nul_filled(const Text& value, int32_t width) {

@@ -28,6 +28,12 @@ constexpr int32_t kFidoToWidth = 36;
 constexpr int32_t kFidoSubjectWidth = 72;
 constexpr int32_t kFidoDateWidth = 20;
 constexpr int32_t kFidoHeaderSize = 190;
+constexpr int32_t kFidoToAt = kFidoFromWidth;
+constexpr int32_t kFidoSubjectAt = kFidoToAt + kFidoToWidth;
+constexpr int32_t kFidoDateAt = kFidoSubjectAt + kFidoSubjectWidth;
+// Six words, the fill, then reply link, attribute and next reply.
+static_assert(kFidoDateAt + kFidoDateWidth + 6 * 2 + 8 + 3 * 2 == kFidoHeaderSize,
+              "the body starts at byte 190");
 // Attribute bit: entered on this system. Tossers export only Local messages.
 constexpr uint16_t kFidoLocal = 0x0100;
 
@@ -42,13 +48,18 @@ struct FidoMsgHeader {
   Text date;
 };
 
-// Reads the four text fields in file order from the position, each with FFREAD
-// at its full width.
-FidoMsgHeader read_fido_header(int16_t handle);
-
-// The body: the file's length taken by FSEEK to the end, then FFREAD of
-// everything from byte 190, up to the first NUL; "" for 190 bytes or fewer.
-Text read_fido_body(int16_t handle);
+// The text fields of the bytes of a header (fewer than 190 when the file is
+// shorter): each its bytes before the first NUL, or those that exist when
+// the bytes end inside it.
+FidoMsgHeader decode_fido_header(const Text& bytes);
+// Reads the header from the handle's position in one call and decodes it: 0,
+// or the DOS error of the read (fields never read must not be stored as
+// empty ones).
+uint16_t read_fido_header(int16_t handle, FidoMsgHeader& out);
+// The body: everything from byte 190 to the end of the file, up to its first
+// NUL ("" for 190 bytes or fewer). 0, or the DOS error of the positioning or
+// read that failed (out then empty).
+uint16_t read_fido_body(int16_t handle, Text& out);
 
 // The value cut at width or followed by NUL bytes up to it.
 Text nul_filled(const Text& value, int32_t width);

@@ -58,8 +58,8 @@ ReadBack read_back(const Text& path) {
   ReadBack r;
   const int16_t h = FOPEN(path);
   EXPECT_GE(h, 5);
-  r.header = read_fido_header(h);
-  r.body = read_fido_body(h);
+  EXPECT_EQ(read_fido_header(h, r.header), 0);
+  EXPECT_EQ(read_fido_body(h, r.body), 0);
   FCLOSE(h);
   return r;
 }

@@ -1,8 +1,10 @@
 #include "formats/pcb_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "util/binary_records.h"
 #include "util/strings.h"
@@ -35,28 +37,38 @@ Text get_text(const PcbBlock& b, int32_t at, int32_t width) {
 
 }  // namespace
 
-PcbBaseHeader read_base_header(int16_t handle) {
-  PcbBaseHeader h;
-  h.high = READBS(handle);
-  h.low = READBS(handle);
-  h.active = READBS(handle);
-  return h;
-}
-
-int32_t write_base_header(int16_t handle, const PcbBaseHeader& header) {
-  // Written only once the position is known to be byte 0: a failed seek must
-  // not put the twelve bytes over whatever the position held.
-  if (FSEEK(handle, 0) != 0) return 0;
+Text encode_base_header(const PcbBaseHeader& header) {
   Text bytes;
   for (double n : {header.high, header.low, header.active}) {
     const BasicSingle bs = basic_single_bytes(n);
     bytes.append(reinterpret_cast<const char*>(bs.data()), bs.size());
   }
-  return FWRITE(handle, bytes);
+  return bytes;
+}
+
+PcbBaseHeader decode_base_header(const Text& bytes) {
+  uint8_t b[kPcbBaseHeaderSize] = {};
+  std::memcpy(b, bytes.data(), std::min(bytes.size(), sizeof b));
+  return {basic_single_value(b), basic_single_value(b + kPcbNumberSize),
+          basic_single_value(b + 2 * kPcbNumberSize)};
+}
+
+uint16_t read_base_header(int16_t handle, PcbBaseHeader& out, Text* bytes) {
+  if (FSEEK(handle, 0) != 0) return FERROR();
+  Text read;
+  const uint16_t error = read_bytes(handle, kPcbBaseHeaderSize, read);
+  if (error != 0) return error;
+  out = decode_base_header(read);
+  if (bytes != nullptr) *bytes = std::move(read);
+  return 0;
 }
 
 bool sound_message_number(double n) {
   return n >= 0 && n <= kPcbMaxMessageNumber && std::floor(n) == n;
+}
+
+bool sound_base_header(const PcbBaseHeader& header) {
+  return sound_message_number(header.high) && sound_message_number(header.low);
 }
 
 PcbBlock encode_msg_header(const PcbMsgHeader& header) {

@@ -54,6 +54,16 @@ constexpr int32_t kPcbSubjectAt = 83, kPcbSubjectWidth = 25;
 constexpr int32_t kPcbActiveAt = 120;
 constexpr int32_t kPcbEchoAt = 121;
 
+// The base header's numbers and an index entry are BasicSingles.
+constexpr int32_t kPcbNumberSize = 4;
+constexpr int32_t kPcbBaseHeaderSize = 3 * kPcbNumberSize;  // the bytes read and written
+constexpr int32_t kPcbIndexEntrySize = kPcbNumberSize;
+static_assert(kPcbBaseHeaderSize == 12, "high, low and active");
+static_assert(kPcbEchoAt + 1 + 6 == kPcbBlockSize, "the header block ends after its six spare bytes");
+static_assert(kPcbSubjectAt + kPcbSubjectWidth + 12 == kPcbActiveAt, "twelve spare bytes");
+static_assert(kPcbFromAt + kPcbNameWidth == kPcbSubjectAt, "subject follows the author");
+static_assert(kPcbToAt + kPcbNameWidth == kPcbThirdAt, "the third number follows the addressee");
+
 using PcbBlock = std::array<uint8_t, kPcbBlockSize>;
 
 struct PcbBaseHeader {
@@ -62,15 +72,19 @@ struct PcbBaseHeader {
   double active = 0;
 };
 
-// Reads high, low and active from the handle's position (three READBS).
-PcbBaseHeader read_base_header(int16_t handle);
-// Positions at byte 0 and writes high, low and active (12 bytes in one call).
-// The FWRITE count written (12 when whole); the pending code as FWRITE sets
-// it. When the positioning fails nothing is written: 0, with the pending code
-// as FSEEK set it.
-int32_t write_base_header(int16_t handle, const PcbBaseHeader& header);
+// The 12 bytes of high, low and active.
+Text encode_base_header(const PcbBaseHeader& header);
+// The numbers of the first 12 bytes; bytes missing at the end count 0.
+PcbBaseHeader decode_base_header(const Text& bytes);
+// Reads the base header from byte 0 in one call: 0, or the DOS error of the
+// positioning or read that failed (numbers never read must not be acted on).
+// bytes, when given, gets the bytes read (fewer than 12 in a shorter file).
+uint16_t read_base_header(int16_t handle, PcbBaseHeader& out, Text* bytes = nullptr);
 // A high or low number that is a whole number from 0 to 16,777,216.
 bool sound_message_number(double n);
+// A header whose high and low numbers are both sound; any other marks a
+// damaged base.
+bool sound_base_header(const PcbBaseHeader& header);
 
 // A new message header as the import writes it.
 struct PcbMsgHeader {

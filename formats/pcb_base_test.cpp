@@ -154,25 +154,30 @@ Text base_block(double high, double low, double active) {
   return b;
 }
 
-TEST(PcbBaseHeader, ReadsAndRewritesOnlyTheFirstTwelveBytes) {
+TEST(PcbBaseHeader, ReadFromByteZeroAndEncodedAsItsFirstTwelveBytes) {
   TempDir dir;
   const Text path = dir / "MSGS";
-  const Text rest = Text(300, 'x');
-  write_file(path, base_block(10, 1, 10) + rest);
+  write_file(path, base_block(10, 1, 10) + Text(300, 'x'));
   int16_t h = FOPEN(path);
   ASSERT_GE(h, 5);
-  PcbBaseHeader got = read_base_header(h);
+  FSEEK(h, 0, 2);  // read from byte 0 wherever the position was
+  PcbBaseHeader got;
+  Text bytes;
+  EXPECT_EQ(read_base_header(h, got, &bytes), 0);
   EXPECT_EQ(got.high, 10);
   EXPECT_EQ(got.low, 1);
   EXPECT_EQ(got.active, 10);
-  FSEEK(h, 0, 2);  // written at byte 0 wherever the position was
-  EXPECT_EQ(write_base_header(h, {12, 1, 12}), 12);
-  EXPECT_EQ(FERROR(), 0);
+  EXPECT_EQ(hex(bytes), hex(base_block(10, 1, 10).substr(0, 12)));
   FCLOSE(h);
-  EXPECT_EQ(hex(read_file(path)), hex(base_block(12, 1, 12) + rest));
+  EXPECT_EQ(hex(encode_base_header({12, 1, 12})), hex(base_block(12, 1, 12).substr(0, 12)));
+  // Bytes missing at the end count 0.
+  const PcbBaseHeader short_one = decode_base_header(base_block(7, 1, 7).substr(0, 6));
+  EXPECT_EQ(short_one.high, 7);
+  EXPECT_EQ(short_one.low, 0);
+  EXPECT_EQ(short_one.active, 0);
 }
 
-TEST(PcbBaseHeader, FailedPositioningWritesNothing) {
+TEST(PcbBaseHeader, FailedPositioningOrReadGivesItsError) {
   TempDir dir;
   const Text path = dir / "MSGS";
   write_file(path, base_block(3, 1, 3) + Text(128, 'm'));
@@ -180,13 +185,13 @@ TEST(PcbBaseHeader, FailedPositioningWritesNothing) {
   host::UseFiles use(faulty);
   int16_t h = FOPEN(path);
   ASSERT_GE(h, 5);
-  FSEEK(h, 200);
-  faulty.fail_call(faulty.calls(host::Call::kSeek) + 1, EIO, host::Call::kSeek);
-  EXPECT_EQ(write_base_header(h, {4, 1, 4}), 0);
-  EXPECT_EQ(FERROR(), 29);
-  EXPECT_EQ(faulty.calls(host::Call::kWrite), 0);
+  for (host::Call call : {host::Call::kSeek, host::Call::kRead}) {
+    faulty.fail_call(faulty.calls(call) + 1, EIO, call);
+    PcbBaseHeader got{5, 5, 5};
+    EXPECT_EQ(read_base_header(h, got), 29);
+    EXPECT_EQ(got.high, 5);  // numbers never read are not given
+  }
   FCLOSE(h);
-  EXPECT_EQ(read_file(path), base_block(3, 1, 3) + Text(128, 'm'));
 }
 
 // The header as the export reads it: field by field from the position.

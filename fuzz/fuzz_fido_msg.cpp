@@ -73,13 +73,15 @@ Text base_header(double high, double low, double active) {
 void check_header_read(const Text& bytes, const std::string& path) {
   int16_t h = FOPEN(path);
   FUZZ_CHECK(h >= 0);
-  FidoMsgHeader header = read_fido_header(h);
+  FidoMsgHeader header;
+  FUZZ_CHECK(read_fido_header(h, header) == 0);
   FUZZ_CHECK(header.from == window(bytes, 0, 36));
   FUZZ_CHECK(header.to == window(bytes, 36, 36));
   FUZZ_CHECK(header.subject == window(bytes, 72, 72));
   FUZZ_CHECK(header.date == window(bytes, 144, 20));
-  FUZZ_CHECK(FSEEK(h, 0, 1) == static_cast<int32_t>(std::min<size_t>(bytes.size(), 164)));
-  Text body = read_fido_body(h);
+  FUZZ_CHECK(FSEEK(h, 0, 1) == static_cast<int32_t>(std::min<size_t>(bytes.size(), 190)));
+  Text body;
+  FUZZ_CHECK(read_fido_body(h, body) == 0);
   FUZZ_CHECK(body == (bytes.size() > 190 ? window(bytes, 190, Text::npos) : Text()));
   FCLOSE(h);
 }

@@ -43,16 +43,6 @@ bool wrote(int32_t written, size_t expected) {
   return FERROR() == 0 && written >= 0 && static_cast<size_t>(written) == expected;
 }
 
-// The 12 bytes of the base header's numbers.
-Text number_bytes(const formats::PcbBaseHeader& numbers) {
-  Text out;
-  for (double n : {numbers.high, numbers.low, numbers.active}) {
-    const BasicSingle b = basic_single_bytes(n);
-    out.append(b.begin(), b.end());
-  }
-  return out;
-}
-
 // A number as it reads back once written as a BasicSingle (truncated to 24
 // bits of magnitude).
 double as_stored(double n) { return basic_single_value(basic_single_bytes(n).data()); }
@@ -64,7 +54,7 @@ bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
                  size_t n) {
   const formats::PcbBaseHeader& now = base.numbers;
   const formats::PcbBaseHeader raised{now.high + 1, now.low, now.active + 1};
-  const Text raised_bytes = number_bytes(raised);
+  const Text raised_bytes = formats::encode_base_header(raised);
   if (FSEEK(base.handle, 0) != 0) return false;
   if (!wrote(FWRITE(base.handle, raised_bytes), raised_bytes.size())) return false;
   RunState& rs = run_state();
@@ -85,18 +75,6 @@ bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
 }
 
 }  // namespace
-
-uint16_t read_base_numbers(int16_t base, formats::PcbBaseHeader& out, Text* bytes_read) {
-  if (FSEEK(base, 0) != 0) return FERROR();
-  Text bytes;
-  const uint16_t error = read_bytes(base, 12, bytes);
-  if (error != 0) return error;
-  if (bytes_read != nullptr) *bytes_read = bytes;
-  bytes.resize(12, '\0');
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  out = {basic_single_value(b), basic_single_value(b + 4), basic_single_value(b + 8)};
-  return 0;
-}
 
 std::vector<size_t> part_lengths(const Text& text) {
   std::vector<size_t> lengths;

@@ -20,12 +20,6 @@ struct OpenBase {
   Text image;                      // the message being written (kept for reuse)
 };
 
-// The base header's three numbers (high, low, active), read from byte 0 in
-// one call, and the bytes they were read from; bytes missing at the end of
-// the file count 0. 0, or the DOS error when the file cannot be positioned
-// or read: numbers that were never read must not be acted on.
-uint16_t read_base_numbers(int16_t base, formats::PcbBaseHeader& out, Text* bytes = nullptr);
-
 // The lengths of the stored messages a converted text makes, in order: one
 // when it fits in 32,512 bytes (the empty text too); otherwise parts of as
 // many whole lines (each ending in byte 227) as fit in 32,512 bytes, a single

@@ -56,12 +56,9 @@ OpenBase open_base(const RunState& rs) {
   OpenBase base;
   base.handle = FOPEN(rs.MSGS_PATH);
   ERRORCHK();
-  const uint16_t error = read_base_numbers(base.handle, base.numbers, &base.header_bytes);
+  const uint16_t error = formats::read_base_header(base.handle, base.numbers, &base.header_bytes);
   if (error != 0) end_run(error);
-  const formats::PcbBaseHeader& n = base.numbers;
-  if (!formats::sound_message_number(n.high) || !formats::sound_message_number(n.low)) {
-    end_run(kDosInvalidData);
-  }
+  if (!formats::sound_base_header(base.numbers)) end_run(kDosInvalidData);
   base.length = FSEEK(base.handle, 0, 2);
   ERRORCHK();
   if (base.length < formats::kPcbBlockSize || base.length % formats::kPcbBlockSize != 0) {

@@ -25,24 +25,6 @@ constexpr const char* kSkippedAuthor = "QMAIL V1.00";
 
 Text field_value(const Text& field) { return ALLTRIM(upper(field)); }
 
-// The 190-byte header read in one call (fewer bytes when the file is
-// shorter). A read that fails ends the run through the file-error check:
-// fields that were never read must not be stored as empty ones.
-Text read_header(int16_t handle) {
-  Text bytes;
-  uint16_t error = read_bytes(handle, formats::kFidoHeaderSize, bytes);
-  if (error != 0) end_run(error);
-  return bytes;
-}
-
-// A text field of the header as read: its bytes before the first NUL, or
-// those that exist when the file ends inside it.
-Text header_field(const Text& header, size_t at, int32_t width) {
-  Text field = at < header.size() ? header.substr(at, static_cast<size_t>(width)) : Text();
-  cut_at_nul(field);
-  return field;
-}
-
 void show_message(RunState& rs, const Text& path) {
   clear_cells(7, 2, 7, 78);
   write_at(7, 2, upper(path) + "  ->  " + upper(rs.MSGS_PATH));
@@ -77,24 +59,19 @@ void import_message(OpenBase& base, const Text& path) {
   show_message(rs, path);
   int16_t handle = FOPEN(path);
   ERRORCHK();
-  // The four text fields lie one after another from byte 0: from, to,
-  // subject, date text.
-  const Text fields = read_header(handle);
-  const size_t to_at = formats::kFidoFromWidth;
-  const size_t subject_at = to_at + formats::kFidoToWidth;
-  const size_t date_at = subject_at + formats::kFidoSubjectWidth;
-  Text from = header_field(fields, 0, formats::kFidoFromWidth);
+  formats::FidoMsgHeader fields;
+  const uint16_t error = formats::read_fido_header(handle, fields);
+  if (error != 0) end_run(error);
   formats::PcbMsgHeader header;
-  header.to = stored_addressee(header_field(fields, to_at, formats::kFidoToWidth));
-  StoredAuthor author = stored_author(from);
+  header.to = stored_addressee(fields.to);
+  StoredAuthor author = stored_author(fields.from);
   if (author.skip) {
     FCLOSE(handle);
     return;
   }
   header.from = author.name;
-  header.subject = stored_subject(header_field(fields, subject_at, formats::kFidoSubjectWidth));
-  formats::PcbDateTime when =
-      formats::import_date(header_field(fields, date_at, formats::kFidoDateWidth), rs.PART1);
+  header.subject = stored_subject(fields.subject);
+  formats::PcbDateTime when = formats::import_date(fields.date, rs.PART1);
   header.date = when.date;
   header.time = when.time;
   rs.FINAL_TEMP.clear();

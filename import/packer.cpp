@@ -19,7 +19,7 @@ constexpr int64_t kWindow = 65536;
 constexpr int64_t kBlock = formats::kPcbBlockSize;
 // The first byte that a file offset of the message file cannot name.
 constexpr int64_t kFirstOutside = int64_t{1} << 31;
-constexpr size_t kEntrySize = 4;
+constexpr size_t kEntrySize = formats::kPcbIndexEntrySize;
 constexpr double kIndexBlockEntries = 1024;
 
 void report_missing(const RunState& rs) {
@@ -111,13 +111,11 @@ void PACKER() {
   int16_t msgs = FOPEN(rs.MSGS_PATH);
   ERRORCHK();
   formats::PcbBaseHeader base;
-  const uint16_t base_error = read_base_numbers(msgs, base);
+  const uint16_t base_error = formats::read_base_header(msgs, base);
   if (base_error != 0) end_run(base_error);
   // A header that no sound base holds (the import refuses such a base before
   // it appends) would ask for entries without end.
-  if (!formats::sound_message_number(base.high) || !formats::sound_message_number(base.low)) {
-    end_run(kDosInvalidData);
-  }
+  if (!formats::sound_base_header(base)) end_run(kDosInvalidData);
   const double count = base.high >= base.low ? base.high - base.low + 1 : 0;
   HeaderWindow headers(msgs);
   Text index = rebuilt_entries(headers, count);

@@ -184,11 +184,8 @@ namespace {
 // file-error check: an unread body must not be stored as an empty one.
 Text read_body(int16_t handle) {
   Text body;
-  FSEEK(handle, formats::kFidoHeaderSize);
-  ERRORCHK();
-  uint16_t error = read_to_end(handle, body);
+  const uint16_t error = formats::read_fido_body(handle, body);
   if (error != 0) end_run(error);
-  cut_at_nul(body);
   return body;
 }
 
