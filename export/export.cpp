@@ -12,6 +12,7 @@
 #include "run/errorchk.h"
 #include "util/binary_records.h"
 #include "util/console.h"
+#include "util/file_access.h"
 #include "util/strings.h"
 #include "util/text_lines.h"
 
@@ -39,6 +40,9 @@ AreaFiles open_area(RunState& rs) {
   ERRORCHK();
   files.base = FOPEN(rs.MSGS_PATH, 2);
   rs.ERROR_LINE = rs.MSGS_PATH;
+  ERRORCHK();
+  // No other run works the area until the base is closed.
+  lock_file(files.base);
   ERRORCHK();
   return files;
 }

@@ -11,10 +11,12 @@ constexpr uint16_t kDosPathNotFound = 3;
 constexpr uint16_t kDosTooManyOpenFiles = 4;
 constexpr uint16_t kDosAccessDenied = 5;
 constexpr uint16_t kDosInvalidHandle = 6;
+constexpr uint16_t kDosNotEnoughMemory = 8;
 constexpr uint16_t kDosInvalidAccess = 12;
 constexpr uint16_t kDosInvalidData = 13;
 constexpr uint16_t kDosWriteFault = 29;
 constexpr uint16_t kDosGeneralFailure = 31;
+constexpr uint16_t kDosSharingViolation = 32;
 constexpr uint16_t kDosFileExists = 80;
 
 // The DOS error number for an errno value, the host's one mapping: ENOENT 2,

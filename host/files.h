@@ -29,7 +29,9 @@ struct Entry {
 };
 
 // Kinds of host call, for counting and for fault injection.
-enum class Call { kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat };
+enum class Call {
+  kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat, kLock
+};
 
 class Files {
  public:
@@ -64,6 +66,32 @@ class Files {
   virtual Io list(const std::string& mask, std::vector<Entry>& out) = 0;
   // The entry a name resolves to; 2 or 3 when there is none.
   virtual Io stat(const std::string& name, Entry& out) = 0;
+  // Takes the exclusive lock of the whole file open on handle (which must be
+  // open for writing), waiting while another run or program holds a lock on
+  // any part of it, at most lock_wait(). 32 (sharing violation) when the wait
+  // ran out or a signal for the end of the run came while waiting. The lock
+  // belongs to the open file: it goes when the handle is closed, not when
+  // another handle of the same file is. Doubles that do not lock say so.
+  virtual Io lock(int handle) {
+    (void)handle;
+    return Io{0, 0};
+  }
+};
+
+// The longest a lock is waited for: 5 minutes.
+constexpr int kLockWaitMilliseconds = 5 * 60 * 1000;
+
+// Test seam: for the life of the object a lock is waited for at most
+// milliseconds.
+class ShortLockWait {
+ public:
+  explicit ShortLockWait(int milliseconds);
+  ~ShortLockWait();
+  ShortLockWait(const ShortLockWait&) = delete;
+  ShortLockWait& operator=(const ShortLockWait&) = delete;
+
+ private:
+  int previous_;
 };
 
 // The POSIX implementation.

@@ -7,19 +7,63 @@
 // written in order.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 #include "host/dos_error.h"
 #include "host/dos_names.h"
 #include "host/files.h"
+#include "host/signals.h"
 
 namespace vostrel::host {
 
 namespace {
+
+int lock_wait_ms = kLockWaitMilliseconds;
+
+void on_alarm(int) {}
+
+// Waits for the exclusive open-file-description lock of the whole file, at
+// most milliseconds: an interval timer breaks the blocking wait off when the
+// time is up. True when the lock is held; otherwise errno tells why (EINTR
+// when the time ran out or a stop was asked for).
+bool wait_for_lock(int fd, int milliseconds) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
+  if (errno != EAGAIN && errno != EACCES) return false;
+  struct sigaction alarm_action {}, previous {};
+  alarm_action.sa_handler = on_alarm;
+  sigemptyset(&alarm_action.sa_mask);
+  ::sigaction(SIGALRM, &alarm_action, &previous);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  bool held = false;
+  int error = EINTR;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || stop_requested()) break;
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    held = ::fcntl(fd, F_OFD_SETLKW, &whole) == 0;
+    error = errno;
+    itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    if (held || error != EINTR) break;
+  }
+  ::sigaction(SIGALRM, &previous, nullptr);
+  errno = held ? 0 : error;
+  return held;
+}
 
 // Handles 0 to 4 belong to the standard devices on DOS.
 constexpr int kFirstHandle = 5;
@@ -351,6 +395,13 @@ class PosixFiles : public Files {
     return Io{0, 0};
   }
 
+  Io lock(int handle) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    if (wait_for_lock(handle, lock_wait_ms)) return Io{0, 0};
+    if (errno == EINTR) return failure(kDosSharingViolation);
+    return failure(dos_error_of(errno));
+  }
+
   void close_all() {
     for (size_t fd = 0; fd < handles_.size(); ++fd) {
       if (!handles_[fd].open) continue;
@@ -430,5 +481,11 @@ UseFiles::UseFiles(Files& f) : previous_(current_files) { current_files = &f; }
 UseFiles::~UseFiles() { current_files = previous_; }
 
 void close_all_files() { the_posix_files().close_all(); }
+
+ShortLockWait::ShortLockWait(int milliseconds) : previous_(lock_wait_ms) {
+  lock_wait_ms = milliseconds;
+}
+
+ShortLockWait::~ShortLockWait() { lock_wait_ms = previous_; }
 
 }  // namespace vostrel::host

@@ -12,6 +12,7 @@
 #include "run/errorchk.h"
 #include "util/binary_records.h"
 #include "util/console.h"
+#include "util/file_access.h"
 #include "util/strings.h"
 
 namespace vostrel {
@@ -49,13 +50,14 @@ void show_no_work(RunState& rs) {
 // high or low number no sound base holds, or a file that is not whole
 // 128-byte blocks starting with its header block (a message appended to it
 // would not start on a block, and the index would point into text).
-OpenBase open_base(const RunState& rs) {
-  if (!file_exists(rs.MSGS_PATH)) {
-    end_run(kDosFileNotFound);
-  }
+OpenBase open_base(const RunState& rs, int16_t locked) {
   OpenBase base;
-  base.handle = FOPEN(rs.MSGS_PATH);
-  ERRORCHK();
+  base.handle = locked;
+  if (locked < 0) {
+    if (!file_exists(rs.MSGS_PATH)) end_run(kDosFileNotFound);
+    base.handle = FOPEN(rs.MSGS_PATH);
+    ERRORCHK();
+  }
   const uint16_t error = formats::read_base_header(base.handle, base.numbers, &base.header_bytes);
   if (error != 0) end_run(error);
   if (!formats::sound_base_header(base.numbers)) end_run(kDosInvalidData);
@@ -74,13 +76,27 @@ Text listed_name(const std::vector<Text>& names, double x) {
   return i < names.size() ? names[i] : Text();
 }
 
+// The area's message file opened for reading and writing and locked, so that
+// no other run works the area until it is closed; -1 when there is no such
+// file or it cannot be opened (open_base then meets the same failure, when
+// the area has work). A lock that cannot be had ends the run, the base named.
+int16_t lock_base(RunState& rs) {
+  if (!file_exists(rs.MSGS_PATH)) return -1;
+  const int16_t handle = FOPEN(rs.MSGS_PATH);
+  if (handle < 0) return -1;  // the listing that follows clears the code
+  if (!lock_file(handle)) end_run(FERROR(), rs.MSGS_PATH);
+  return handle;
+}
+
 void import_area(RunState& rs) {
   read_area_entry(rs);
   rs.NDX_PATH = rs.MSGS_PATH + ".NDX";
   rs.AREA_PATH = rs.MSG_PATH + formats::kMsgMask;
   Text marker = rs.MSG_PATH + formats::kMarkerName;
-  // The count and the listing come from one search of the directory, which
-  // no other program writes during the run.
+  const int16_t locked = lock_base(rs);
+  // The count and the listing come from one search of the directory, taken
+  // under the lock: no other run takes files in or writes new ones there
+  // until the area is done.
   int32_t count = 0;
   std::vector<Text> listing = list_names(rs.AREA_PATH, count);
   rs.NUMBER_MSG = count;
@@ -89,22 +105,24 @@ void import_area(RunState& rs) {
   const bool has_marker = marker_before.existed;
   const double stored = marker_before.stored;
   if (rs.NUMBER_MSG - stored < 1) {
+    if (locked >= 0) FCLOSE(locked);
     show_no_work(rs);
     return;
   }
   std::vector<Text> names = formats::import_order(std::move(listing));
   double first = has_marker ? stored + 1 : 1;
-  OpenBase base = open_base(rs);
+  OpenBase base = open_base(rs, locked);
   for (double x = first; x <= rs.NUMBER_MSG; ++x) {
     import_message(base, rs.MSG_PATH + listed_name(names, x));
   }
-  FCLOSE(base.handle);
   PACKER();
   // A marker that does not hold what was stored would make the next run skip
   // messages or take them all again: a failed write ends the run, the old
   // count kept.
   const uint16_t error = formats::write_marker(marker, static_cast<int32_t>(rs.NUMBER_MSG));
   if (error != 0) end_run(error);
+  // The lock goes with the handle, once the area is done.
+  FCLOSE(base.handle);
 }
 
 }  // namespace

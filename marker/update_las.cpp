@@ -7,6 +7,7 @@
 #include "run/errorchk.h"
 #include "util/binary_records.h"
 #include "util/console.h"
+#include "util/file_access.h"
 #include "util/strings.h"
 
 namespace vostrel {
@@ -86,7 +87,15 @@ void UPDATE_LAS() {
   // well be allowed to read it but not to change it.
   rs.HANDLECFG = FOPEN(rs.CFG_PATH, 0);
   ERRORCHK();
-  marker_walk(rs.HANDLECFG, LASTM);
+  marker_walk_areas(rs.HANDLECFG, [](const Text& directory, const Text& base) {
+    // The area's marker is not changed while a run works the area: the
+    // base's lock is held for the adjustment. A base that cannot be opened
+    // for writing is not locked (the run reports no failure of its own).
+    const int16_t locked = file_exists(base) ? FOPEN(base, 2) : -1;
+    if (locked >= 0 && !lock_file(locked)) end_run(FERROR(), base);
+    LASTM(directory);
+    if (locked >= 0) FCLOSE(locked);
+  });
 }
 
 void LASTM(const Text& RENUM_PATH) {

@@ -31,13 +31,24 @@ void read_area_entry(RunState& rs) {
 }
 
 void marker_walk(int16_t handle, const std::function<void(const Text&)>& per_directory) {
+  marker_walk_areas(handle, [&](const Text& directory, const Text&) { per_directory(directory); });
+}
+
+void marker_walk_areas(int16_t handle,
+                       const std::function<void(const Text&, const Text&)>& per_directory) {
   FREADLINE(handle);
   while (!FEOF(handle)) {
     const int32_t before = FTELL(handle);
     FREADLINE(handle);
     FREADLINE(handle);
     const Text directory = config_value(FREADLINE(handle));
-    if (!is_empty_text(directory)) per_directory(directory);
+    if (!is_empty_text(directory)) {
+      // The base path is the next line; the walk goes on from before it.
+      const int32_t after = FTELL(handle);
+      const Text base = config_value(FREADLINE(handle));
+      FSEEK(handle, after);
+      per_directory(directory, base);
+    }
     // A line read that takes no byte before the end of the file is a failed
     // read; stop rather than read the same position for ever.
     if (FTELL(handle) == before) break;

@@ -24,5 +24,9 @@ void read_area_entry(RunState& rs);
 // while unread bytes remain, three lines read (default limit) and the value of
 // the last handed to per_directory when not empty. Closes the handle.
 void marker_walk(int16_t handle, const std::function<void(const Text&)>& per_directory);
+// The same walk, handing over with each directory the area's message base
+// path (the line after it; empty when there is none).
+void marker_walk_areas(int16_t handle,
+                       const std::function<void(const Text&, const Text&)>& per_directory);
 
 }  // namespace vostrel

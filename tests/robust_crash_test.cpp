@@ -337,6 +337,7 @@ class KillAt : public host::Files {
     return real_.list(mask, out);
   }
   host::Io stat(const std::string& name, host::Entry& out) override { tick(); return real_.stat(name, out); }
+  host::Io lock(int handle) override { tick(); return real_.lock(handle); }
   int calls() const { return count_; }
 
  private:

@@ -128,6 +128,13 @@ bool truncate_file(int16_t handle, int32_t length) {
   return true;
 }
 
+bool lock_file(int16_t handle) {
+  pending::clear();
+  host::Io r = host::files().lock(handle);
+  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
+  return true;
+}
+
 uint16_t read_bytes(int16_t handle, int64_t count, Text& out) {
   // The read overwrites out's old bytes and the result is cut to what it
   // delivered, so a buffer used again is not cleared first (no zero fill).

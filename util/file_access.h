@@ -13,9 +13,12 @@ namespace vostrel {
 using Text = std::string;
 
 // DOS error numbers the program itself records (one list, the host's).
+using host::kDosAccessDenied;
 using host::kDosFileExists;
 using host::kDosFileNotFound;
 using host::kDosInvalidData;
+using host::kDosNotEnoughMemory;
+using host::kDosSharingViolation;
 using host::kDosWriteFault;
 
 // Opens an existing file; mode bits 0-2 are the access (0 read, 1 write,
@@ -57,6 +60,10 @@ int16_t create_listed_file(const Text& name);
 bool remove_file(const Text& name);
 // Cuts the open file to length bytes; false with the pending code set.
 bool truncate_file(int16_t handle, int32_t length);
+// Takes the exclusive lock of the whole open file, waiting while another
+// run holds it (at most 5 minutes); false with the pending code set (32 when
+// the wait ran out).
+bool lock_file(int16_t handle);
 
 // Shared by the reading routines; they leave the pending code untouched:
 

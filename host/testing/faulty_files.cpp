@@ -101,4 +101,9 @@ Io FaultyFiles::stat(const std::string& name, Entry& out) {
   return real_.stat(name, out);
 }
 
+Io FaultyFiles::lock(int handle) {
+  if (strikes(Call::kLock)) return failed(error_);
+  return real_.lock(handle);
+}
+
 }  // namespace vostrel::host

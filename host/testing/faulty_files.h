@@ -37,13 +37,14 @@ class FaultyFiles : public Files {
   Io remove(const std::string& name) override;
   Io list(const std::string& mask, std::vector<Entry>& out) override;
   Io stat(const std::string& name, Entry& out) override;
+  Io lock(int handle) override;
 
  private:
   // Counts the call; true when it is the one to fail.
   bool strikes(Call kind);
 
   Files& real_;
-  std::array<int, 10> counts_{};
+  std::array<int, 11> counts_{};
   Call kind_ = Call::kWrite;
   int k_ = 0;
   int error_ = 0;

@@ -1,0 +1,180 @@
+// Two runs of the built program at once on one area: each waits for the
+// other's lock on the message base, so what they leave is what the two runs
+// leave one after the other (in one order or the other). A run held off
+// longer than the wait allows ends with error 32 and changes nothing.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/files.h"
+#include "host/screen.h"
+#include "tests/robust_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace vostrel::testing::robust {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+const std::vector<std::string> kImport{"/G:area.cfg", "/I"};
+const std::vector<std::string> kExport{"/G:area.cfg", "/E"};
+
+// One area: tossed message files waiting in in/ (1.msg, the one a marker
+// says was taken in, then tossed of them) and a base of flagged messages.
+void make_area(const std::string& root, int tossed, int flagged) {
+  make_dir(root + "/in");
+  make_dir(root + "/base");
+  write_file(root + "/area.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n");
+  write_file(root + "/in/1.msg", fido_message("Author 0", "All", "OLD", "taken in before\r"));
+  write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
+  for (int i = 1; i <= tossed; ++i) {
+    write_file(root + "/in/" + std::to_string(i + 1) + ".msg",
+               fido_message("Author " + std::to_string(i), "All", "TOSSED " + std::to_string(i),
+                            "line one of " + std::to_string(i) + "\rline two\r"));
+  }
+  std::vector<Stored> messages;
+  for (int i = 1; i <= flagged; ++i) {
+    Stored m;
+    m.echo = 'E';
+    m.subject = "LOCAL " + std::to_string(i);
+    m.text = "written here " + std::to_string(i) + "\xE3";
+    messages.push_back(m);
+  }
+  const Base b = build_base(messages, 8192);
+  write_file(root + "/base/M", b.messages);
+  write_file(root + "/base/M.NDX", b.index);
+}
+
+pid_t start(const std::vector<std::string>& args, const std::string& cwd) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null_fd = open("/dev/null", O_RDWR);
+  dup2(null_fd, 0);
+  dup2(null_fd, 1);
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<std::string> words{VOSTREL_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  execv(VOSTREL_BINARY, argv.data());
+  _exit(127);
+}
+
+int finish(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Files one_after_other(const std::vector<std::string>& first, const std::vector<std::string>& second,
+                      int tossed, int flagged) {
+  TempDir dir;
+  make_area(dir.path(), tossed, flagged);
+  run_vostrel(first, dir.path());
+  run_vostrel(second, dir.path());
+  return tree(dir.path());
+}
+
+struct Pair {
+  const char* name;
+  std::vector<std::string> first, second;
+  int tossed, flagged;
+};
+
+class AtOnce : public ::testing::TestWithParam<Pair> {};
+
+TEST_P(AtOnce, LeaveWhatTheRunsOneAfterTheOtherLeave) {
+  const Pair& p = GetParam();
+  const Files in_order = one_after_other(p.first, p.second, p.tossed, p.flagged);
+  const Files reversed = one_after_other(p.second, p.first, p.tossed, p.flagged);
+  for (int round = 0; round < 3; ++round) {
+    TempDir dir;
+    make_area(dir.path(), p.tossed, p.flagged);
+    const pid_t a = start(p.first, dir.path());
+    const pid_t b = start(p.second, dir.path());
+    const int code_a = finish(a);
+    const int code_b = finish(b);
+    EXPECT_TRUE(code_a >= 0 && code_b >= 0);
+    const Files after = tree(dir.path());
+    EXPECT_TRUE(after == in_order || after == reversed) << p.name << " round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AtOnce,
+    ::testing::Values(Pair{"ImportImport", kImport, kImport, 3000, 10},
+                      Pair{"ImportExport", kImport, kExport, 2000, 1000},
+                      Pair{"ExportExport", kExport, kExport, 0, 2000}),
+    [](const ::testing::TestParamInfo<Pair>& info) { return std::string(info.param.name); });
+
+// A process holding a record lock on the whole file until it is told to let
+// go (its pipe closed).
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release_[1]);
+      const int fd = open(path.c_str(), O_RDWR);
+      struct flock whole {};
+      whole.l_type = F_WRLCK;
+      whole.l_whence = SEEK_SET;
+      const char ok = fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      char c;
+      while (read(release_[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release_[0]);
+    char ok = 'n';
+    held_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
+    close(ready[0]);
+  }
+  ~HeldLock() {
+    close(release_[1]);
+    if (pid_ > 0) finish(pid_);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+class HeldOff : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(HeldOff, PastTheWaitEndsWithError32AndChangesNothing) {
+  TempDir dir;
+  make_area(dir.path(), 5, 5);
+  write_file(dir / "vostrel.cfg", read_file(dir / "area.cfg"));
+  const Files before = tree(dir.path());
+  HeldLock other(dir / "base/M");
+  ASSERT_TRUE(other.held());
+  host::ShortLockWait short_wait(100);
+  EXPECT_EQ(run_in_process(GetParam(), dir.path()), 2);
+  const std::string screen = host::screen().dump();
+  EXPECT_NE(screen.find("File Error 32 has occured. Aborting..."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("base/M"), std::string::npos) << screen;
+  EXPECT_EQ(tree(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeldOff,
+                         ::testing::Values(kImport, kExport, std::vector<std::string>{"/LM"}));
+
+}  // namespace
+}  // namespace vostrel::testing::robust
