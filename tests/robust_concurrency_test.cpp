@@ -89,6 +89,8 @@ struct Pair {
   int tossed, flagged;
 };
 
+void PrintTo(const Pair& p, std::ostream* os) { *os << p.name; }
+
 class AtOnce : public ::testing::TestWithParam<Pair> {};
 
 TEST_P(AtOnce, LeaveWhatTheRunsOneAfterTheOtherLeave) {
