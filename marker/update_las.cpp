@@ -17,11 +17,6 @@ namespace {
 // The configuration looked for in the current directory when /G: names none.
 const char kDefaultConfig[] = "vostrel.cfg";
 
-// A directory path ends in a backslash; on this host a slash ends one too.
-bool ends_in_separator(const Text& path) {
-  return !path.empty() && (path.back() == '\\' || path.back() == '/');
-}
-
 void show_titles(const RunState& rs) {
   CLS();
   console_line(rs.TITLE1);
@@ -100,7 +95,7 @@ void UPDATE_LAS() {
 
 void LASTM(const Text& RENUM_PATH) {
   RunState& rs = run_state();
-  rs.AREA_PATH = ends_in_separator(RENUM_PATH) ? RENUM_PATH : RENUM_PATH + "\\";
+  rs.AREA_PATH = with_separator(RENUM_PATH);
   // Every plain entry counts here, read-only message files included.
   const auto NUMFILES = static_cast<int32_t>(list_names(rs.AREA_PATH + formats::kMsgMask).size());
 

@@ -1,5 +1,6 @@
 #include "run/config.h"
 
+#include "run/errorchk.h"
 #include "util/strings.h"
 #include "util/text_lines.h"
 
@@ -7,27 +8,77 @@ namespace vostrel {
 
 namespace {
 
-// Every line of the head and of an area entry is read with this limit; the
-// line feed left over from the previous line end counts against it.
-constexpr int32_t kConfigLineLimit = 80;
+// Ends the run on a line too long to be a configuration line, naming the
+// file and the line.
+[[noreturn]] void refuse_long_line(RunState& rs) {
+  rs.ERROR_LINE = rs.CFG_PATH + " line " + number_text(rs.CFG_LINE) + " is longer than " +
+                  number_text(kConfigLineMax) + " characters";
+  pending::set(kDosInvalidData);
+  ERRORCHK();
+  // ERRORCHK returns only without a pending code, which was just set.
+  exit_sequence(2);
+}
 
-Text next_value(int16_t handle) { return config_value(FREADLINE(handle, kConfigLineLimit)); }
+// The next line of the configuration. A read the system refuses would give
+// the same empty line for ever: it ends the run like a failed open.
+TextLine next_line(RunState& rs, int16_t handle) {
+  const TextLine line = read_text_line(handle, kConfigLineMax);
+  if (FERROR() != 0) {
+    rs.ERROR_LINE = rs.CFG_PATH;
+    ERRORCHK();
+  }
+  ++rs.CFG_LINE;
+  if (line.cut) refuse_long_line(rs);
+  return line;
+}
+
+Text next_value(RunState& rs, int16_t handle) { return config_value(next_line(rs, handle).text); }
+
+// The lines from the position to the end of the file, each checked for its
+// length. A Ctrl-Z alone at the very end is the end-of-file mark of DOS
+// editors, not a line.
+int32_t count_lines(RunState& rs, int16_t handle) {
+  int32_t count = 0;
+  while (!FEOF(handle)) {
+    const TextLine line = next_line(rs, handle);
+    if (line.end_mark && line.text.empty() && FEOF(handle)) break;
+    ++count;
+  }
+  return count;
+}
+
+void start_reading(RunState& rs, int16_t handle) {
+  FSEEK(handle, 0);
+  rs.CFG_LINE = 0;
+}
 
 }  // namespace
 
-Text config_value(const Text& line) { return ALLTRIM(line.substr(0, line.find(';'))); }
+Text config_value(const Text& line) {
+  const Text v = line.substr(0, line.find(';'));
+  const size_t first = v.find_first_not_of(" \t");
+  if (first == Text::npos) return Text();
+  return v.substr(first, v.find_last_not_of(" \t") - first + 1);
+}
+
+Text with_separator(const Text& directory) {
+  if (directory.empty() || directory.back() == '/' || directory.back() == '\\') return directory;
+  return directory + "/";
+}
 
 void read_config_head(RunState& rs) {
   // The area count keeps its fraction; the area loops run to its whole part.
-  rs.DOIT_TIMES = (static_cast<double>(FLINECOUNT(rs.HANDLECFG)) - 2) / 3;
-  rs.NET_ADDRES = next_value(rs.HANDLECFG);
-  rs.LOG_PATH = next_value(rs.HANDLECFG);
+  start_reading(rs, rs.HANDLECFG);
+  rs.DOIT_TIMES = (static_cast<double>(count_lines(rs, rs.HANDLECFG)) - 2) / 3;
+  start_reading(rs, rs.HANDLECFG);
+  rs.NET_ADDRES = next_value(rs, rs.HANDLECFG);
+  rs.LOG_PATH = next_value(rs, rs.HANDLECFG);
 }
 
 void read_area_entry(RunState& rs) {
-  rs.AREA_TITLE = next_value(rs.HANDLECFG);
-  rs.MSG_PATH = next_value(rs.HANDLECFG);
-  rs.MSGS_PATH = next_value(rs.HANDLECFG);
+  rs.AREA_TITLE = next_value(rs, rs.HANDLECFG);
+  rs.MSG_PATH = with_separator(next_value(rs, rs.HANDLECFG));
+  rs.MSGS_PATH = next_value(rs, rs.HANDLECFG);
 }
 
 void marker_walk(int16_t handle, const std::function<void(const Text&)>& per_directory) {
@@ -36,22 +87,22 @@ void marker_walk(int16_t handle, const std::function<void(const Text&)>& per_dir
 
 void marker_walk_areas(int16_t handle,
                        const std::function<void(const Text&, const Text&)>& per_directory) {
-  FREADLINE(handle);
+  RunState& rs = run_state();
+  rs.CFG_LINE = 0;
+  next_line(rs, handle);
   while (!FEOF(handle)) {
-    const int32_t before = FTELL(handle);
-    FREADLINE(handle);
-    FREADLINE(handle);
-    const Text directory = config_value(FREADLINE(handle));
-    if (!is_empty_text(directory)) {
+    next_line(rs, handle);
+    next_line(rs, handle);
+    const Text directory = next_value(rs, handle);
+    if (!directory.empty()) {
       // The base path is the next line; the walk goes on from before it.
       const int32_t after = FTELL(handle);
-      const Text base = config_value(FREADLINE(handle));
+      const int32_t line = rs.CFG_LINE;
+      const Text base = next_value(rs, handle);
       FSEEK(handle, after);
+      rs.CFG_LINE = line;
       per_directory(directory, base);
     }
-    // A line read that takes no byte before the end of the file is a failed
-    // read; stop rather than read the same position for ever.
-    if (FTELL(handle) == before) break;
   }
   FCLOSE(handle);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/process.h"
+#include "host/screen.h"
 #include "tests/support/test_support.h"
 #include "util/text_lines.h"
 
@@ -19,8 +21,11 @@ using testing::write_file;
 class ConfigFile {
  public:
   explicit ConfigFile(const std::string& bytes) {
-    write_file(dir_ / "vostrel.cfg", bytes);
-    rs_.HANDLECFG = FOPEN(dir_ / "vostrel.cfg", 0);
+    reset_run_state();
+    host::screen() = host::Screen();
+    rs_.CFG_PATH = dir_ / "vostrel.cfg";
+    write_file(rs_.CFG_PATH, bytes);
+    rs_.HANDLECFG = FOPEN(rs_.CFG_PATH, 0);
     EXPECT_GE(rs_.HANDLECFG, 0);
   }
   ~ConfigFile() {
@@ -30,19 +35,25 @@ class ConfigFile {
 
  private:
   TempDir dir_;
-  RunState rs_;
+  RunState& rs_ = run_state();
 };
+
+// The exit code of a step that may end the run (-1 when it returned).
+template <typename Step>
+int exit_code_of(Step step) {
+  host::ThrowOnExit throw_on_exit;
+  try {
+    step();
+  } catch (const host::Exited& e) {
+    return e.code;
+  }
+  return -1;
+}
 
 // Joins lines, each followed by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
   return out;
 }
 
@@ -74,7 +85,7 @@ const std::vector<std::string> kEightLines = {
     "Sysops",  "C:\\FIDO\\SYSOPS\\", "C:\\PCB\\MSGS\\SYSOPS",
     "Chat",    "C:\\FIDO\\CHAT\\",   "C:\\PCB\\MSGS\\CHAT"};
 
-TEST(ConfigValue, CutsCommentAndTrimsBlanksOnly) {
+TEST(ConfigValue, CutsCommentAndTrimsBlanksAndTabs) {
   struct Case {
     const char* line;
     const char* want;
@@ -82,8 +93,9 @@ TEST(ConfigValue, CutsCommentAndTrimsBlanksOnly) {
   const Case kCases[] = {
       {"C:\\FIDO\\ECHO\\    ; the echo area", "C:\\FIDO\\ECHO\\"},
       {"; a remark only", ""},
-      {"C:\\X\\\t; tab kept", "C:\\X\\\t"},
-      {"\t lead tab ", "\t lead tab"},
+      {"C:\\X\\\t; tab before the comment", "C:\\X\\"},
+      {"\t lead tab \t", "lead tab"},
+      {" a\tb ", "a\tb"},
       {"   ", ""},
       {"", ""},
       {"a;b;c", "a"},
@@ -106,12 +118,34 @@ TEST(ConfigHead, EightLinesGiveTwoAreas) {
                 {"Chat", "C:\\FIDO\\CHAT\\", "C:\\PCB\\MSGS\\CHAT"}});
 }
 
-TEST(ConfigHead, LastLineWithoutLineEndIsNotCounted) {
-  std::string bytes = crlf_lines(kEightLines);
-  bytes.resize(bytes.size() - 2);
-  ConfigFile f(bytes);
-  read_config_head(f.rs());
-  EXPECT_DOUBLE_EQ(f.rs().DOIT_TIMES, 5.0 / 3);
+TEST(ConfigHead, LineEndsOfEveryKindReadAlike) {
+  // CR LF, LF alone and CR alone, each with and without an end after the last
+  // line: the same two areas.
+  struct Case {
+    const char* name;
+    std::string end;
+    bool last_end;
+    std::string tail;
+  };
+  const Case kCases[] = {{"CR LF", "\r\n", true, ""},
+                         {"LF", "\n", true, ""},
+                         {"CR", "\r", true, ""},
+                         {"CR LF, none last", "\r\n", false, ""},
+                         {"LF, none last", "\n", false, ""},
+                         {"CR LF and the DOS end mark", "\r\n", true, "\x1A"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (const auto& line : kEightLines) bytes += line + c.end;
+    if (!c.last_end) bytes.resize(bytes.size() - c.end.size());
+    ConfigFile f(bytes + c.tail);
+    read_config_head(f.rs());
+    EXPECT_EQ(f.rs().DOIT_TIMES, 2);
+    EXPECT_EQ(f.rs().NET_ADDRES, "2:250/8");
+    expect_areas(read_areas(f.rs(), 2),
+                 {{"Sysops", "C:\\FIDO\\SYSOPS\\", "C:\\PCB\\MSGS\\SYSOPS"},
+                  {"Chat", "C:\\FIDO\\CHAT\\", "C:\\PCB\\MSGS\\CHAT"}});
+  }
 }
 
 TEST(ConfigHead, AreaCountKeepsItsFraction) {
@@ -138,58 +172,51 @@ TEST(ConfigHead, MissingHeadLinesGiveEmptyValues) {
   EXPECT_EQ(f.rs().LOG_PATH, "");
 }
 
-TEST(ConfigHead, LineFeedOnlyFileHasNoLineEnds) {
-  // Without CRs the first read takes 80 bytes of the file, line feeds dropped.
-  std::string bytes;
-  for (int i = 0; i < 12; ++i) bytes += "ABCDEFGHI\n";  // 10 bytes a line
-  ConfigFile f(bytes);
-  read_config_head(f.rs());
-  EXPECT_DOUBLE_EQ(f.rs().DOIT_TIMES, -2.0 / 3);
-  EXPECT_EQ(f.rs().NET_ADDRES, repeat("ABCDEFGHI", 8));
-  EXPECT_EQ(f.rs().LOG_PATH, repeat("ABCDEFGHI", 4));
-}
-
 TEST(ConfigEntry, CommentsAndTabsInTheirPositions) {
   ConfigFile f(crlf_lines({"2:250/8 ; our address", "; no log", "; title left out",
                            "C:\\FIDO\\ECHO\\   ; echo area", "C:\\PCB\\ECHO\t;tab"}));
   read_config_head(f.rs());
   EXPECT_EQ(f.rs().NET_ADDRES, "2:250/8");
   EXPECT_EQ(f.rs().LOG_PATH, "");
-  expect_areas(read_areas(f.rs(), 1), {{"", "C:\\FIDO\\ECHO\\", "C:\\PCB\\ECHO\t"}});
+  expect_areas(read_areas(f.rs(), 1), {{"", "C:\\FIDO\\ECHO\\", "C:\\PCB\\ECHO"}});
 }
 
-TEST(ConfigEntry, LongLineFourShiftsLaterLines) {
-  // Each read of 80 bytes includes the line feed of the previous line end: a
-  // line 4 of 79 characters leaves its CR as an empty extra line, one of 100
-  // characters leaves its last 21 characters as the next line.
-  const std::string l79(79, 'D');
-  const std::string l100 = std::string(79, 'E') + std::string(21, 'F');
+TEST(ConfigEntry, DirectoryGetsItsSeparator) {
   struct Case {
-    std::string line4;
-    std::vector<Area> want;
+    const char* line;
+    const char* want;
   };
-  const Case kCases[] = {
-      {std::string(78, 'C'), {{"T1", std::string(78, 'C'), "B1"}, {"T2", "D2", "B2"}}},
-      {l79, {{"T1", l79, ""}, {"B1", "T2", "D2"}}},
-      {l100, {{"T1", std::string(79, 'E'), std::string(21, 'F')}, {"B1", "T2", "D2"}}},
-  };
+  const Case kCases[] = {{"/srv/fido/sysop", "/srv/fido/sysop/"},
+                         {"/srv/fido/sysop/", "/srv/fido/sysop/"},
+                         {"C:\\FIDO\\ECHO\\", "C:\\FIDO\\ECHO\\"},
+                         {"fido\t; relative", "fido/"},
+                         {"; none", ""}};
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line4.size());
-    ConfigFile f(crlf_lines({"2:250/8", "LOG", "T1", c.line4, "B1", "T2", "D2", "B2"}));
+    SCOPED_TRACE(c.line);
+    ConfigFile f(crlf_lines({"2:250/8", "LOG", "T", c.line, "/srv/pcb/base"}));
     read_config_head(f.rs());
-    EXPECT_EQ(f.rs().DOIT_TIMES, 2);
-    expect_areas(read_areas(f.rs(), 2), c.want);
+    expect_areas(read_areas(f.rs(), 1), {{"T", c.want, "/srv/pcb/base"}});
   }
 }
 
-TEST(ConfigEntry, EightyCharacterLineOneLeavesLineTwoEmpty) {
-  // Line 1 has no line feed before it, so 80 characters fit in its read and
-  // only its CR is left for line 2.
-  const std::string l80(80, 'A');
-  ConfigFile f(crlf_lines({l80, "LOG"}));
+TEST(ConfigEntry, LongLinesReadWholeUpToTheLimit) {
+  const std::string longest = "/" + std::string(kConfigLineMax - 2, 'd') + "/";
+  ConfigFile f(crlf_lines({"2:250/8", "LOG", "T1", longest, "B1", "T2", "D2/", "B2"}));
   read_config_head(f.rs());
-  EXPECT_EQ(f.rs().NET_ADDRES, l80);
-  EXPECT_EQ(f.rs().LOG_PATH, "");
+  EXPECT_EQ(f.rs().DOIT_TIMES, 2);
+  expect_areas(read_areas(f.rs(), 2), {{"T1", longest, "B1"}, {"T2", "D2/", "B2"}});
+}
+
+TEST(ConfigHead, LineOverTheLimitEndsTheRun) {
+  // Found by the head, before any area is read: the label names the file and
+  // the line.
+  const std::string over(kConfigLineMax + 1, 'x');
+  for (const char* end : {"\r\n", "\n", ""}) {
+    ConfigFile f("2:250/8\nLOG\nT1\nD1/\nB1\nT2\n" + over + end + "B2\n");
+    EXPECT_EQ(exit_code_of([&] { read_config_head(f.rs()); }), 2);
+    EXPECT_EQ(f.rs().ERROR_LINE, f.rs().CFG_PATH + " line 7 is longer than 1023 characters");
+    EXPECT_EQ(host::screen().row_text(13).substr(0, 41), "  File Error 13 has occured. Aborting...");
+  }
 }
 
 TEST(ConfigEntry, ElevenLinesLastThreeBlank) {
@@ -225,7 +252,7 @@ TEST(MarkerWalk, HandsOnEveryDirectoryLine) {
   no_final_end.resize(no_final_end.size() - 2);
   std::vector<std::string> ten = kEightLines;
   ten.insert(ten.end(), {"Third", "C:\\FIDO\\THIRD\\"});
-  const std::string long_dir(100, 'L');
+  const std::string long_dir(kConfigLineMax, 'L');
   struct Case {
     const char* name;
     std::string bytes;
@@ -233,6 +260,7 @@ TEST(MarkerWalk, HandsOnEveryDirectoryLine) {
   };
   const Case kCases[] = {
       {"eight lines", crlf_lines(kEightLines), {"C:\\FIDO\\SYSOPS\\", "C:\\FIDO\\CHAT\\"}},
+      {"LF line ends", "A\nL\nT1\nD1\nB1\nT2\nD2", {"D1", "D2"}},
       {"no final line end", no_final_end, {"C:\\FIDO\\SYSOPS\\", "C:\\FIDO\\CHAT\\"}},
       {"ten lines", crlf_lines(ten),
        {"C:\\FIDO\\SYSOPS\\", "C:\\FIDO\\CHAT\\", "C:\\FIDO\\THIRD\\"}},
@@ -243,7 +271,7 @@ TEST(MarkerWalk, HandsOnEveryDirectoryLine) {
        {"D3"}},
       {"value trimmed", crlf_lines({"A", "L", "T", "  C:\\FIDO\\  ; remark", "B"}),
        {"C:\\FIDO\\"}},
-      {"line limit 512", crlf_lines({"A", "L", "T", long_dir, "B"}), {long_dir}},
+      {"line of the longest length", crlf_lines({"A", "L", "T", long_dir, "B"}), {long_dir}},
       {"head only", crlf_lines({"A", "L"}), {}},
       {"empty file", "", {}},
   };
@@ -253,17 +281,20 @@ TEST(MarkerWalk, HandsOnEveryDirectoryLine) {
   }
 }
 
-// A handle whose reads all fail never reaches the end of the file: the walk
-// stops instead of reading the same position for ever.
-TEST(MarkerWalk, StopsWhenReadsTakeNothing) {
+// A refused read would give the same empty line for ever: it ends the run,
+// naming the configuration.
+TEST(MarkerWalk, RefusedReadEndsTheRun) {
+  reset_run_state();
   TempDir dir;
-  write_file(dir / "walk.cfg", crlf_lines(kEightLines));
-  int16_t handle = FOPEN(dir / "walk.cfg", 1);  // open for writing only
+  run_state().CFG_PATH = dir / "walk.cfg";
+  write_file(run_state().CFG_PATH, crlf_lines(kEightLines));
+  int16_t handle = FOPEN(run_state().CFG_PATH, 1);  // open for writing only
   ASSERT_GE(handle, 0);
   std::vector<std::string> seen;
-  marker_walk(handle, [&](const Text& d) { seen.push_back(d); });
+  EXPECT_EQ(exit_code_of([&] { marker_walk(handle, [&](const Text& d) { seen.push_back(d); }); }),
+            2);
   EXPECT_TRUE(seen.empty());
-  EXPECT_FALSE(FCLOSE(handle)) << "the walk closes its handle";
+  EXPECT_EQ(run_state().ERROR_LINE, run_state().CFG_PATH);
 }
 
 }  // namespace

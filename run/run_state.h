@@ -36,6 +36,7 @@ struct RunState {
   Text ERROR_LINE;         // file label of the file-error abort
 
   int16_t HANDLECFG = -1;  // the open configuration file
+  int32_t CFG_LINE = 0;    // configuration lines read from the handle so far
   double DOIT_TIMES = 0;   // configured areas, (lines - 2) / 3
   Text NET_ADDRES;         // configuration line 1
   Text LOG_PATH;           // configuration line 2

@@ -89,7 +89,7 @@ const DirectoryCase kDirectoryCases[] = {
     {"empty marker", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 3, "", false, 0, 3, "03 00"},
     {"no messages", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 0, "0c 00", false, 12, 0,
      "00 00"},
-    {"no trailing separator", "fido\\echo", "FIDO\\ECHO\\", "fido/echo", 2, "01 00", false, 1,
+    {"no trailing separator", "fido\\echo", "FIDO\\ECHO/", "fido/echo", 2, "01 00", false, 1,
      2, "02 00"},
     {"trailing slash kept", "fido/echo/", "FIDO/ECHO/", "fido/echo", 2, "01 00", false, 1, 2,
      "02 00"},

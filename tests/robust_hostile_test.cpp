@@ -345,14 +345,14 @@ std::vector<Hostile> cases() {
                    write_file(root + "/robust.cfg", garbage);
                  },
                  // The garbage names an area whose directory holds no
-                 // message files and whose base has no index.
+                 // message files and whose base lies in no directory.
                  import ? kImport : kExport, import ? 0 : 2,
                  [import](const std::string& root, const BoundedRun& run) {
                    const std::vector<std::string> rows = dump_lines(run.out);
                    if (import) {
                      EXPECT_EQ(row(rows, 7).compare(0, 5, "  No "), 0) << row(rows, 7);
                    } else {
-                     EXPECT_EQ(row(rows, 13), "  File Error 2 has occured. Aborting...");
+                     EXPECT_EQ(row(rows, 13), "  File Error 3 has occured. Aborting...");
                    }
                    EXPECT_EQ(tree(root).size(), 1u) << "nothing but the configuration";
                  }});

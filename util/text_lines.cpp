@@ -26,13 +26,27 @@ uint16_t move_to(int16_t handle, int64_t position) {
   return host::files().seek(handle, position, 0).dos_error;
 }
 
-// Takes the bytes of a line from buf, as many as end it; the count walked.
-size_t walk_line(const Text& buf, Text& line) {
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+
+// Takes the bytes of a line from buf, text into line.text, at most max of
+// them; the count of bytes taken (the line end included).
+size_t walk_line(const Text& buf, size_t max, TextLine& line) {
   for (size_t i = 0; i < buf.size(); ++i) {
-    uint8_t b = static_cast<uint8_t>(buf[i]);
-    if (b == g_newline || b == kCtrlZ) return i + 1;
-    if (b == 13 || b == 10) continue;
-    line.push_back(b == 0 ? ' ' : static_cast<char>(b));
+    const uint8_t b = static_cast<uint8_t>(buf[i]);
+    if (b == kCr) {
+      // CR LF is one line end; the LF is in buf whenever the file holds it.
+      return i + 1 < buf.size() && buf[i + 1] == static_cast<char>(kLf) ? i + 2 : i + 1;
+    }
+    if (b == kLf || b == g_newline || b == kCtrlZ) {
+      line.end_mark = b == kCtrlZ;
+      return i + 1;
+    }
+    if (line.text.size() == max) {
+      line.cut = true;
+      return i;
+    }
+    line.text.push_back(b == 0 ? ' ' : static_cast<char>(b));
   }
   return buf.size();
 }
@@ -100,18 +114,22 @@ int32_t locate(int16_t handle, const Text& needle, Fold fold) {
 
 }  // namespace
 
-Text FREADLINE(int16_t handle, int32_t max) {
+TextLine read_text_line(int16_t handle, int32_t max) {
   pending::clear();
+  TextLine line;
+  const size_t limit = max < 0 ? 0 : static_cast<size_t>(max);
+  // The text, a CR and an LF: enough to see the end of a line of max bytes.
   Text buf;
-  uint16_t error = read_bytes(handle, max < 0 ? 0 : max, buf);
-  if (error != 0) return pending::fail(error, Text());
-  Text line;
-  size_t walked = walk_line(buf, line);
-  if (walked < buf.size()) {
-    host::files().seek(handle, -static_cast<int64_t>(buf.size() - walked), 1);
+  uint16_t error = read_bytes(handle, static_cast<int64_t>(limit) + 2, buf);
+  if (error != 0) return pending::fail(error, line);
+  size_t taken = walk_line(buf, limit, line);
+  if (taken < buf.size()) {
+    host::files().seek(handle, -static_cast<int64_t>(buf.size() - taken), 1);
   }
   return line;
 }
+
+Text FREADLINE(int16_t handle, int32_t max) { return read_text_line(handle, max).text; }
 
 bool FWRITELINE(int16_t handle, const Text& text) {
   pending::clear();

@@ -7,10 +7,21 @@
 
 namespace vostrel {
 
-// The next line from the position: at most max bytes taken, ended by the
-// newline character or Ctrl-Z (taken, not returned); CR and LF dropped, NUL
-// returned as a blank. "" at the end of the file or on a failed read (pending
-// code set). Clears the pending code.
+// One line of a text file as read_text_line gives it.
+struct TextLine {
+  Text text;
+  bool cut = false;       // max bytes of text with no line end after them
+  bool end_mark = false;  // ended by Ctrl-Z
+};
+
+// The next line from the position. A line ends at CR, at CR LF, at LF alone,
+// at Ctrl-Z or the newline character (taken, not returned), or at the end of
+// the file; NUL reads as a blank. At most max bytes of text are taken: a
+// longer line comes back cut, the position after the bytes taken, so the
+// next call goes on with the rest of it. An empty text at the end of the
+// file or on a failed read (pending code set). Clears the pending code.
+TextLine read_text_line(int16_t handle, int32_t max);
+// The text of read_text_line(handle, max).
 Text FREADLINE(int16_t handle, int32_t max = 512);
 // Writes text, CR and LF in one call. False with the pending code set on
 // failure (29 for a short write). Clears the pending code.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -40,35 +41,64 @@ TEST(TextLines, ReadlineTakesCrLfLines) {
   OpenFile f("ABC\r\nDEF\r\n");
   EXPECT_FALSE(FEOF(f.handle()));
   EXPECT_EQ(FREADLINE(f.handle(), 80), "ABC");
-  EXPECT_EQ(f.position(), 4);
+  EXPECT_EQ(f.position(), 5);
   EXPECT_EQ(FREADLINE(f.handle(), 80), "DEF");
-  EXPECT_EQ(f.position(), 9);
-  EXPECT_FALSE(FEOF(f.handle()));
-  EXPECT_EQ(FREADLINE(f.handle(), 80), "");
   EXPECT_EQ(f.position(), 10);
   EXPECT_TRUE(FEOF(f.handle()));
+  EXPECT_EQ(FREADLINE(f.handle(), 80), "");
+  EXPECT_EQ(f.position(), 10);
   EXPECT_EQ(FERROR(), 0);
 }
 
 TEST(TextLines, ReadlineEdges) {
   std::string hundred(100, 'h');
   std::string eighty(80, 'e');
-  SCOPED_TRACE("long line");
-  expect_lines(hundred + "\r\nX", 80, {{std::string(80, 'h'), 80}, {std::string(20, 'h'), 101},
-                                       {"X", 103}, {"", 103}});
-  SCOPED_TRACE("line of exactly max bytes");
-  expect_lines(eighty + "\r\nNEXT\r\n", 80, {{eighty, 80}, {"", 81}, {"NEXT", 87}});
-  SCOPED_TRACE("NUL and lone LF");
-  expect_lines(std::string("a\0b\nc\r\nd", 8), 80, {{"a bc", 6}, {"d", 8}});
-  SCOPED_TRACE("Ctrl-Z");
-  expect_lines("AB\x1A" "CD\r\n", 80, {{"AB", 3}, {"CD", 6}});
-  SCOPED_TRACE("LF-only lines");
-  expect_lines("ab\ncd\nef\n", 80, {{"abcdef", 9}, {"", 9}});
-  expect_lines("ab\ncd\nef\n", 4, {{"abc", 4}, {"def", 8}, {"", 9}});
+  struct Case {
+    const char* name;
+    std::string file;
+    int32_t max;
+    std::vector<LineStep> steps;
+  };
+  const Case kCases[] = {
+      {"long line in pieces", hundred + "\r\nX", 80,
+       {{std::string(80, 'h'), 80}, {std::string(20, 'h'), 102}, {"X", 103}, {"", 103}}},
+      {"line of exactly max bytes", eighty + "\r\nNEXT\r\n", 80, {{eighty, 82}, {"NEXT", 88}}},
+      {"max bytes and a lone CR", eighty + "\rNEXT", 80, {{eighty, 81}, {"NEXT", 85}}},
+      {"NUL", std::string("a\0b\r\nd", 6), 80, {{"a b", 5}, {"d", 6}}},
+      {"Ctrl-Z", "AB\x1A" "CD\r\n", 80, {{"AB", 3}, {"CD", 7}}},
+      {"LF alone ends a line", "ab\ncd\n\nef", 80, {{"ab", 3}, {"cd", 6}, {"", 7}, {"ef", 9}}},
+      {"CR alone ends a line", "ab\rcd\r\r\nef", 80, {{"ab", 3}, {"cd", 6}, {"", 8}}},
+      {"LF CR is two line ends", "ab\n\rcd", 80, {{"ab", 3}, {"", 4}, {"cd", 6}}},
+      {"last line without an end", "ab\r\ncd", 80, {{"ab", 4}, {"cd", 6}, {"", 6}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    expect_lines(c.file, c.max, c.steps);
+  }
   SCOPED_TRACE("default max");
   OpenFile f(std::string(700, 'w'));
   EXPECT_EQ(FREADLINE(f.handle()), std::string(512, 'w'));
   EXPECT_EQ(f.position(), 512);
+}
+
+TEST(TextLines, ReadTextLineTellsHowTheLineEnded) {
+  struct Case {
+    std::string file;
+    int32_t max;
+    bool cut, end_mark;
+  };
+  const Case kCases[] = {
+      {"abcd\r\n", 4, false, false}, {"abcd", 4, false, false},  {"abcde", 4, true, false},
+      {"abcde\n", 4, true, false},   {"abcd\x1A", 4, false, true}, {"\x1A", 4, false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    OpenFile f(c.file);
+    const TextLine line = read_text_line(f.handle(), c.max);
+    EXPECT_EQ(line.text, c.file.substr(0, std::min<size_t>(4, c.file.find_first_of("\r\n\x1A"))));
+    EXPECT_EQ(line.cut, c.cut);
+    EXPECT_EQ(line.end_mark, c.end_mark);
+  }
 }
 
 TEST(TextLines, ReadlineOfNothing) {
