@@ -2,15 +2,17 @@
 // over a configuration file holding the input bytes.
 //
 // Properties, against a reading of the format made here from its rules (a
-// line ends at CR or Ctrl-Z, which are taken; LF is taken and dropped; NUL
-// reads as a blank; at most 80 bytes per read in the head and the entries,
-// 512 in the marker walk; a value is cut before its first ";" and trimmed of
-// blanks):
-// - DOIT_TIMES is (number of CRs - 2) / 3, fraction kept;
+// line ends at CR, CR LF, LF or Ctrl-Z, or at the end of the file; NUL reads
+// as a blank; a line of more than 1,023 bytes ends the run with exit code 2;
+// a Ctrl-Z alone at the very end is no line; a value is cut before its first
+// ";" and trimmed of blanks and tabs; a directory value gets a "/" when it
+// does not end in a separator):
+// - a file holding a line over the limit ends the head's reading with 2;
+// - otherwise DOIT_TIMES is (number of lines - 2) / 3, fraction kept;
 // - NET_ADDRES, LOG_PATH and the three values of every area are those lines'
-//   values, in order; none holds CR, LF, NUL, ";" or more than 80 bytes;
+//   values, in order; none holds CR, LF, NUL, ";" or more than 1,023 bytes;
 // - the marker walk hands over exactly the non-empty values of lines 4, 7,
-//   10, ... read with its own limit, and closes the file;
+//   10, ..., and closes the file;
 // - nothing stays open.
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "host/process.h"
 #include "run/config.h"
 #include "run/run_state.h"
 #include "util/file_access.h"
@@ -26,36 +29,70 @@ using namespace vostrel;
 
 namespace {
 
+constexpr size_t kLimit = 1023;
+
 struct Reader {
   const Text& bytes;
   size_t pos = 0;
+  bool cut = false;       // a line read so far was over the limit
+  bool end_mark = false;  // the last line ended at Ctrl-Z
 
-  Text line(size_t limit) {
+  Text line() {
     Text out;
-    size_t end = pos + limit < bytes.size() ? pos + limit : bytes.size();
-    while (pos < end) {
-      char b = bytes[pos++];
-      if (b == '\r' || b == '\x1A') break;
-      if (b == '\n') continue;
+    end_mark = false;
+    while (pos < bytes.size()) {
+      char b = bytes[pos];
+      if (b == '\r') {
+        pos += pos + 1 < bytes.size() && bytes[pos + 1] == '\n' ? 2 : 1;
+        return out;
+      }
+      if (b == '\n' || b == '\x1A') {
+        end_mark = b == '\x1A';
+        ++pos;
+        return out;
+      }
+      if (out.size() == kLimit) {
+        cut = true;
+        return out;
+      }
       out.push_back(b == '\0' ? ' ' : b);
+      ++pos;
     }
     return out;
   }
+  bool at_end() const { return pos >= bytes.size(); }
 };
 
 Text value_of(const Text& line) {
   Text v = line.substr(0, line.find(';'));
-  size_t first = v.find_first_not_of(' ');
+  size_t first = v.find_first_not_of(" \t");
   if (first == Text::npos) return "";
-  return v.substr(first, v.find_last_not_of(' ') - first + 1);
+  return v.substr(first, v.find_last_not_of(" \t") - first + 1);
 }
 
-bool empty_text(const Text& s) { return s.find_first_not_of(" \t\r\n") == Text::npos; }
+Text directory_of(const Text& line) {
+  Text v = value_of(line);
+  return v.empty() || v.back() == '/' || v.back() == '\\' ? v : v + "/";
+}
 
 void check_value(const Text& v) {
-  FUZZ_CHECK(v.size() <= 80);
+  FUZZ_CHECK(v.size() <= kLimit + 1);
   FUZZ_CHECK(v.find_first_of(std::string("\r\n;\0", 4)) == Text::npos);
   FUZZ_CHECK(v.empty() || (v.front() != ' ' && v.back() != ' '));
+}
+
+// The lines of the file by the model, and whether one was over the limit.
+size_t count_lines(const Text& bytes, bool& over) {
+  Reader r{bytes};
+  size_t lines = 0;
+  while (!r.at_end()) {
+    Text l = r.line();
+    if (r.cut) break;
+    if (r.end_mark && l.empty() && r.at_end()) break;
+    ++lines;
+  }
+  over = r.cut;
+  return lines;
 }
 
 }  // namespace
@@ -66,25 +103,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = fuzz::scratch_path("vostrel.cfg");
   fuzz::write_file(path, bytes);
 
-  size_t crs = 0;
-  for (char b : bytes) crs += b == '\r';
+  bool over = false;
+  const size_t lines = count_lines(bytes, over);
 
   RunState& rs = run_state();
+  rs.CFG_PATH = path;
   rs.HANDLECFG = FOPEN(path);
   FUZZ_CHECK(rs.HANDLECFG >= 0);
+  if (over) {
+    host::ThrowOnExit no_exit;
+    int code = -1;
+    try {
+      read_config_head(rs);
+    } catch (const host::Exited& e) {
+      code = e.code;
+    }
+    FUZZ_CHECK(code == 2);
+    fuzz::check_no_open_handles();
+    return 0;
+  }
   read_config_head(rs);
-  FUZZ_CHECK(rs.DOIT_TIMES == (static_cast<double>(crs) - 2) / 3);
+  FUZZ_CHECK(rs.DOIT_TIMES == (static_cast<double>(lines) - 2) / 3);
 
   Reader model{bytes};
-  FUZZ_CHECK(rs.NET_ADDRES == value_of(model.line(80)));
-  FUZZ_CHECK(rs.LOG_PATH == value_of(model.line(80)));
+  FUZZ_CHECK(rs.NET_ADDRES == value_of(model.line()));
+  FUZZ_CHECK(rs.LOG_PATH == value_of(model.line()));
   check_value(rs.NET_ADDRES);
   check_value(rs.LOG_PATH);
   for (double area = 1; area <= rs.DOIT_TIMES; ++area) {
     read_area_entry(rs);
-    FUZZ_CHECK(rs.AREA_TITLE == value_of(model.line(80)));
-    FUZZ_CHECK(rs.MSG_PATH == value_of(model.line(80)));
-    FUZZ_CHECK(rs.MSGS_PATH == value_of(model.line(80)));
+    FUZZ_CHECK(rs.AREA_TITLE == value_of(model.line()));
+    FUZZ_CHECK(rs.MSG_PATH == directory_of(model.line()));
+    FUZZ_CHECK(rs.MSGS_PATH == value_of(model.line()));
     check_value(rs.AREA_TITLE);
     check_value(rs.MSG_PATH);
     check_value(rs.MSGS_PATH);
@@ -93,12 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<Text> expected;
   Reader walk{bytes};
-  walk.line(512);
-  while (walk.pos < bytes.size()) {
-    walk.line(512);
-    walk.line(512);
-    Text v = value_of(walk.line(512));
-    if (!empty_text(v)) expected.push_back(v);
+  walk.line();
+  while (!walk.at_end()) {
+    walk.line();
+    walk.line();
+    Text v = value_of(walk.line());
+    if (!v.empty()) expected.push_back(v);
   }
   std::vector<Text> handed;
   int16_t handle = FOPEN(path);

@@ -10,23 +10,16 @@ namespace {
 
 // Ends the run on a line too long to be a configuration line, naming the
 // file and the line.
-[[noreturn]] void refuse_long_line(RunState& rs) {
-  rs.ERROR_LINE = rs.CFG_PATH + " line " + number_text(rs.CFG_LINE) + " is longer than " +
-                  number_text(kConfigLineMax) + " characters";
-  pending::set(kDosInvalidData);
-  ERRORCHK();
-  // ERRORCHK returns only without a pending code, which was just set.
-  exit_sequence(2);
+[[noreturn]] void refuse_long_line(const RunState& rs) {
+  end_run(kDosInvalidData, rs.CFG_PATH + " line " + number_text(rs.CFG_LINE) +
+                               " is longer than " + number_text(kConfigLineMax) + " characters");
 }
 
 // The next line of the configuration. A read the system refuses would give
 // the same empty line for ever: it ends the run like a failed open.
 TextLine next_line(RunState& rs, int16_t handle) {
   const TextLine line = read_text_line(handle, kConfigLineMax);
-  if (FERROR() != 0) {
-    rs.ERROR_LINE = rs.CFG_PATH;
-    ERRORCHK();
-  }
+  if (FERROR() != 0) end_run(FERROR(), rs.CFG_PATH);
   ++rs.CFG_LINE;
   if (line.cut) refuse_long_line(rs);
   return line;

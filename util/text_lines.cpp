@@ -121,7 +121,10 @@ TextLine read_text_line(int16_t handle, int32_t max) {
   // The text, a CR and an LF: enough to see the end of a line of max bytes.
   Text buf;
   uint16_t error = read_bytes(handle, static_cast<int64_t>(limit) + 2, buf);
-  if (error != 0) return pending::fail(error, line);
+  if (error != 0) {
+    pending::fail(error, false);
+    return line;
+  }
   size_t taken = walk_line(buf, limit, line);
   if (taken < buf.size()) {
     host::files().seek(handle, -static_cast<int64_t>(buf.size() - taken), 1);
