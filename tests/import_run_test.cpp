@@ -12,6 +12,7 @@
 
 #include "host/dos_error.h"
 #include "host/files.h"
+#include "host/testing/forwarding_files.h"
 #include "host/screen.h"
 #include "import/import_fixture.h"
 #include "run/run_state.h"
@@ -488,9 +489,9 @@ TEST(ImportRun, FileErrorsEndTheRun) {
 // A file layer that passes every call on, except the faults planned: the
 // k-th write fails with an errno value or writes only some bytes; every
 // truncate fails; every read of a file whose name ends in a given text fails.
-class PlannedFaults : public host::Files {
+class PlannedFaults : public host::ForwardingFiles {
  public:
-  PlannedFaults() : real_(host::posix_files()) {}
+  PlannedFaults() : ForwardingFiles(host::posix_files()) {}
 
   int fail_write = 0;  // 1-based; 0 none
   int write_error = ENOSPC;
@@ -501,19 +502,17 @@ class PlannedFaults : public host::Files {
   int writes = 0;
 
   host::Io open(const std::string& name, int access) override {
-    host::Io r = real_.open(name, access);
+    host::Io r = target().open(name, access);
     bool match = !unreadable.empty() && name.size() >= unreadable.size() &&
                  name.compare(name.size() - unreadable.size(), unreadable.size(), unreadable) == 0;
     if (match && r.dos_error == 0) unreadable_handles_.push_back(static_cast<int>(r.value));
     return r;
   }
-  host::Io create(const std::string& name) override { return real_.create(name); }
-  host::Io create_new(const std::string& name) override { return real_.create_new(name); }
   host::Io close(int handle) override {
     for (int& h : unreadable_handles_) {
       if (h == handle) h = -1;
     }
-    return real_.close(handle);
+    return target().close(handle);
   }
   host::Io read(int handle, uint8_t* data, size_t n) override {
     for (int h : unreadable_handles_) {
@@ -521,30 +520,21 @@ class PlannedFaults : public host::Files {
         return {-1, host::dos_error_of(EIO)};
       }
     }
-    return real_.read(handle, data, n);
+    return target().read(handle, data, n);
   }
   host::Io write(int handle, const uint8_t* data, size_t n) override {
     if (++writes == fail_write) {
       if (short_bytes < 0) return {-1, host::dos_error_of(write_error)};
-      return real_.write(handle, data, std::min(n, static_cast<size_t>(short_bytes)));
+      return target().write(handle, data, std::min(n, static_cast<size_t>(short_bytes)));
     }
-    return real_.write(handle, data, n);
-  }
-  host::Io seek(int handle, int64_t offset, int origin) override {
-    return real_.seek(handle, offset, origin);
+    return target().write(handle, data, n);
   }
   host::Io truncate(int handle, int64_t length) override {
     if (truncate_error != 0) return {-1, host::dos_error_of(truncate_error)};
-    return real_.truncate(handle, length);
+    return target().truncate(handle, length);
   }
-  host::Io remove(const std::string& name) override { return real_.remove(name); }
-  host::Io list(const std::string& mask, std::vector<host::Entry>& out) override {
-    return real_.list(mask, out);
-  }
-  host::Io stat(const std::string& name, host::Entry& out) override { return real_.stat(name, out); }
 
  private:
-  host::Files& real_;
   std::vector<int> unreadable_handles_;
   int reads_of_unreadable_ = 0;
 };

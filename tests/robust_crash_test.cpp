@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/testing/forwarding_files.h"
 #include "tests/robust_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -313,38 +314,18 @@ INSTANTIATE_TEST_SUITE_P(Program, RandomKills, ::testing::Values(Mode::kImport, 
 // A run in a child of this process, killed before its n-th host call
 
 // Passes every call on; the n-th (of all kinds together) kills the process.
-class KillAt : public host::Files {
+class KillAt : public host::ForwardingFiles {
  public:
-  KillAt(host::Files& real, int n) : real_(real), n_(n) {}
-  host::Io open(const std::string& name, int access) override { tick(); return real_.open(name, access); }
-  host::Io create(const std::string& name) override { tick(); return real_.create(name); }
-  host::Io create_new(const std::string& name) override { tick(); return real_.create_new(name); }
-  host::Io create_listed(const std::string& name) override { tick(); return real_.create_listed(name); }
-  host::Io close(int handle) override { tick(); return real_.close(handle); }
-  host::Io read(int handle, uint8_t* data, size_t n) override { tick(); return real_.read(handle, data, n); }
-  host::Io write(int handle, const uint8_t* data, size_t n) override {
-    tick();
-    return real_.write(handle, data, n);
-  }
-  host::Io seek(int handle, int64_t offset, int origin) override {
-    tick();
-    return real_.seek(handle, offset, origin);
-  }
-  host::Io truncate(int handle, int64_t length) override { tick(); return real_.truncate(handle, length); }
-  host::Io remove(const std::string& name) override { tick(); return real_.remove(name); }
-  host::Io list(const std::string& mask, std::vector<host::Entry>& out) override {
-    tick();
-    return real_.list(mask, out);
-  }
-  host::Io stat(const std::string& name, host::Entry& out) override { tick(); return real_.stat(name, out); }
-  host::Io lock(int handle) override { tick(); return real_.lock(handle); }
+  KillAt(host::Files& real, int n) : ForwardingFiles(real), n_(n) {}
   int calls() const { return count_; }
 
- private:
-  void tick() {
+ protected:
+  uint16_t fault(host::Call) override {
     if (++count_ == n_) kill(getpid(), SIGKILL);
+    return 0;
   }
-  host::Files& real_;
+
+ private:
   int n_;
   int count_ = 0;
 };

@@ -145,54 +145,54 @@ Outcome run_once(Run run, const std::string& root, host::Files* faulty) {
 
 // Passes every call on and notes, per kind, what each call was about: the
 // file's name (relative to the run's directory) and the count of bytes.
-class Recorder : public host::Files {
+class Recorder : public host::ForwardingFiles {
  public:
-  explicit Recorder(host::Files& real) : real_(real) {}
-  std::array<std::vector<std::string>, 10> calls;
+  explicit Recorder(host::Files& real) : ForwardingFiles(real) {}
+  std::array<std::vector<std::string>, 11> calls;
 
   host::Io open(const std::string& name, int access) override {
-    return named(Call::kOpen, name, real_.open(name, access));
+    return named(Call::kOpen, name, target().open(name, access));
   }
   host::Io create(const std::string& name) override {
-    return named(Call::kCreate, name, real_.create(name));
+    return named(Call::kCreate, name, target().create(name));
   }
   host::Io create_new(const std::string& name) override {
-    return named(Call::kCreate, name, real_.create_new(name));
+    return named(Call::kCreate, name, target().create_new(name));
   }
   host::Io create_listed(const std::string& name) override {
-    return named(Call::kCreate, name, real_.create_listed(name));
+    return named(Call::kCreate, name, target().create_listed(name));
   }
   host::Io close(int handle) override {
     note(Call::kClose, handle, "");
-    return real_.close(handle);
+    return target().close(handle);
   }
   host::Io read(int handle, uint8_t* data, size_t n) override {
     note(Call::kRead, handle, std::to_string(n) + " bytes");
-    return real_.read(handle, data, n);
+    return target().read(handle, data, n);
   }
   host::Io write(int handle, const uint8_t* data, size_t n) override {
     note(Call::kWrite, handle, std::to_string(n) + " bytes");
-    return real_.write(handle, data, n);
+    return target().write(handle, data, n);
   }
   host::Io seek(int handle, int64_t offset, int origin) override {
     note(Call::kSeek, handle, "to " + std::to_string(offset) + " from " + std::to_string(origin));
-    return real_.seek(handle, offset, origin);
+    return target().seek(handle, offset, origin);
   }
   host::Io truncate(int handle, int64_t length) override {
     note(Call::kTruncate, handle, std::to_string(length));
-    return real_.truncate(handle, length);
+    return target().truncate(handle, length);
   }
   host::Io remove(const std::string& name) override {
     calls[static_cast<size_t>(Call::kRemove)].push_back(name);
-    return real_.remove(name);
+    return target().remove(name);
   }
   host::Io list(const std::string& mask, std::vector<host::Entry>& out) override {
     calls[static_cast<size_t>(Call::kList)].push_back(mask);
-    return real_.list(mask, out);
+    return target().list(mask, out);
   }
   host::Io stat(const std::string& name, host::Entry& out) override {
     calls[static_cast<size_t>(Call::kStat)].push_back(name);
-    return real_.stat(name, out);
+    return target().stat(name, out);
   }
 
  private:
@@ -207,7 +207,6 @@ class Recorder : public host::Files {
   void note(Call kind, int handle, const std::string& detail) {
     calls[static_cast<size_t>(kind)].push_back(names_[handle] + " " + detail);
   }
-  host::Files& real_;
   std::map<int, std::string> names_;
   std::map<std::string, int> opened_;
 };
@@ -218,7 +217,7 @@ struct Clean {
   // The import only: the run with Alpha's marker not seen (a failed
   // existence test), which takes 1.msg in as well.
   Tree after_without_marker;
-  std::array<std::vector<std::string>, 10> calls;  // what each call of the clean run was
+  std::array<std::vector<std::string>, 11> calls;  // what each call of the clean run was
 };
 
 const Clean& clean(Run run) {

@@ -7,10 +7,11 @@
 
 #include "host/dos_error.h"
 #include "host/files.h"
+#include "host/testing/forwarding_files.h"
 
 namespace vostrel::host {
 
-class FaultyFiles : public Files {
+class FaultyFiles : public ForwardingFiles {
  public:
   explicit FaultyFiles(Files& real);
 
@@ -25,25 +26,15 @@ class FaultyFiles : public Files {
   // True once the planned fault has happened.
   bool fired() const { return fired_; }
 
-  Io open(const std::string& name, int access) override;
-  Io create(const std::string& name) override;
-  Io create_new(const std::string& name) override;
-  Io create_listed(const std::string& name) override;
-  Io close(int handle) override;
-  Io read(int handle, uint8_t* data, size_t n) override;
   Io write(int handle, const uint8_t* data, size_t n) override;
-  Io seek(int handle, int64_t offset, int origin) override;
-  Io truncate(int handle, int64_t length) override;
-  Io remove(const std::string& name) override;
-  Io list(const std::string& mask, std::vector<Entry>& out) override;
-  Io stat(const std::string& name, Entry& out) override;
-  Io lock(int handle) override;
+
+ protected:
+  uint16_t fault(Call kind) override;
 
  private:
   // Counts the call; true when it is the one to fail.
   bool strikes(Call kind);
 
-  Files& real_;
   std::array<int, 11> counts_{};
   Call kind_ = Call::kWrite;
   int k_ = 0;
