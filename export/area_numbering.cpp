@@ -1,29 +1,48 @@
 #include "export/area_numbering.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "util/console.h"
 #include "util/file_access.h"
 
 namespace vostrel {
 
+namespace {
+
+// Numbers from here on have stems of nine digits or more: no DOS name, so the
+// listing cannot show them.
+constexpr int32_t kFirstUnlisted = 100000000;
+
+}  // namespace
+
 AreaNumbering::AreaNumbering(const Text& msg_path) : msg_path_(msg_path) {}
 
-// One pass over the directory gives both the count (what FILECOUNT of the
-// mask would give) and the names taken.
-void AreaNumbering::take_count() {
-  numbers_.emplace(msg_path_);
-  count_ = numbers_->plain_count();
-  count_error_ = numbers_->list_error();
+// One directory search gives the count (what FILECOUNT of the mask would
+// give) and the names, read-only files among them, in any letter case.
+void AreaNumbering::list() {
+  listed_ = true;
+  const std::vector<Text> names = list_names(msg_path_ + formats::kMsgMask, count_);
+  count_error_ = count_ < 0 ? FERROR() : 0;
+  for (const Text& name : names) highest_ = std::max(highest_, formats::message_number_of_name(name));
+  next_ = formats::first_new_number(highest_, count_);
 }
 
 int32_t AreaNumbering::next() {
-  if (!numbers_) take_count();
-  return numbers_->next_listed(count_);
+  if (!listed_) list();
+  const int32_t n = next_;
+  if (next_ < std::numeric_limits<int32_t>::max()) ++next_;
+  return n;
 }
 
 int16_t AreaNumbering::create(int32_t number, const Text& name) {
-  // A name the listing covers needs no search of the directory for other
-  // letter cases of it.
-  if (numbers_ && numbers_->covers(number)) return create_listed_file(name);
-  return create_new_file(name);
+  // Every message file of the directory is listed, in any letter case, so
+  // no other letter case of a name above the highest one listed exists: its
+  // create needs no search of the directory. An entry of exactly the name
+  // (a directory, a hidden file, or a file that came after the listing) is
+  // still found, and nothing is ever created over it.
+  const bool listed = listed_ && count_error_ == 0 && number > highest_ && number < kFirstUnlisted;
+  return listed ? create_listed_file(name) : create_new_file(name);
 }
 
 // A failed count stays failed: the directory cannot be searched, and a fresh

@@ -1,43 +1,47 @@
-// The numbers of one area's new message files during one export run.
+// The numbers and the new files of one area's messages during one export
+// run: the numbering rule of the area directory and the exclusive create.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "formats/fido_msg.h"
 
 namespace vostrel {
 
-// The area directory is counted and listed once, when the first
-// number is asked for, not before: an area that exports nothing is never
-// looked at. No other program writes the directory while a run works on it,
-// so the count kept here, raised for every file the run makes, and the
-// listing give the answers a fresh count and search before every new file
-// would give.
+// The area directory is listed once, when the first number is asked for,
+// not before: an area that exports nothing is never looked at. No other
+// program writes the directory while a run works on it, so the count and the
+// highest number kept here, raised for every file the run makes, are what a
+// fresh listing before every new file would give.
 class AreaNumbering {
  public:
   explicit AreaNumbering(const Text& msg_path);
 
-  // The number of the next new file by the naming rule; once given out, a
-  // number is never given again.
+  // The number of the next new file: the first one by the naming rule
+  // (above the highest numbered message file, above the count, never 1),
+  // then one above the number last given out; never given twice.
   int32_t next();
-  // Creates the new file of a number given out by next: a handle, or -1 with
-  // the pending code set (80 when a file of that name exists after all).
+  // Creates the new file of a number given out by next, never over an
+  // existing one: a handle, or -1 with the pending code set (80 when an
+  // entry of that name exists, and the caller asks for the next number).
   int16_t create(int32_t number, const Text& name);
   // The file of the number last given out was made: it counts from now on.
   void made();
-  // The count of the area's message files, the files made included; -1
-  // when the count failed, count_error() then holding its DOS error.
+  // The count of the area's message files (what FILECOUNT of the mask
+  // gives), the files made included; -1 when the listing failed,
+  // count_error() then holding its DOS error.
   int32_t count() const { return count_; }
   uint16_t count_error() const { return count_error_; }
 
  private:
-  void take_count();
+  void list();
 
   Text msg_path_;
+  bool listed_ = false;
   int32_t count_ = 0;
   uint16_t count_error_ = 0;
-  std::optional<formats::MessageNumbers> numbers_;
+  int32_t highest_ = -1;  // the highest number listed
+  int32_t next_ = 0;      // the next number to give out
 };
 
 }  // namespace vostrel

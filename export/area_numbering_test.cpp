@@ -34,27 +34,16 @@ std::set<std::string> names_in(const std::string& dir) {
   return names;
 }
 
-// n new files the way a run without kept knowledge makes them: the
-// directory counted afresh and the number found by existence tests each time.
-std::vector<int32_t> made_afresh(const std::string& dir, int n) {
+// n new files made through the area's numbering.
+std::vector<int32_t> made(const std::string& dir, int n, AreaNumbering& area) {
   std::vector<int32_t> numbers;
   for (int i = 0; i < n; ++i) {
-    const int32_t count = FILECOUNT(dir + "/" + formats::kMsgMask);
-    const int32_t number = formats::next_message_number(dir + "/", count);
-    const int16_t h = create_new_file(formats::message_file_name(dir + "/", number));
-    EXPECT_GE(h, 5);
-    FCLOSE(h);
-    numbers.push_back(number);
-  }
-  return numbers;
-}
-
-// The same with the count and listing kept for the area.
-std::vector<int32_t> made_kept(const std::string& dir, int n, AreaNumbering& area) {
-  std::vector<int32_t> numbers;
-  for (int i = 0; i < n; ++i) {
-    const int32_t number = area.next();
-    const int16_t h = area.create(number, formats::message_file_name(dir + "/", number));
+    int16_t h = -1;
+    int32_t number = 0;
+    do {  // a name that exists after all is stepped over
+      number = area.next();
+      h = area.create(number, formats::message_file_name(dir + "/", number));
+    } while (h < 0 && FERROR() == kDosFileExists);
     EXPECT_GE(h, 5);
     FCLOSE(h);
     area.made();
@@ -63,28 +52,39 @@ std::vector<int32_t> made_kept(const std::string& dir, int n, AreaNumbering& are
   return numbers;
 }
 
-TEST(AreaNumbering, GivesTheAnswersOfAFreshCountEveryTime) {
-  const Directory kCases[] = {
-      {{}, {}},
-      {{"1.MSG"}, {}},
-      {{"1.MSG", "2.MSG", "4.MSG", "7.MSG"}, {}},
-      {{"1.MSG", "2.MSG", "3.MSG", "4.MSG"}, {"2.MSG", "3.MSG"}},
-      {{"1.MSG", "2.msg", "3.Msg", "05.MSG", "ORIGIN", "LASTMSG.PCB"}, {}},
+// Three new files in directories a tosser leaves: one above the highest
+// numbered file, one above the count, never 1.msg; every file there before
+// kept as it was.
+TEST(AreaNumbering, NewFilesGoAboveTheHighestNumberAndTheCount) {
+  struct Case {
+    const char* what;
+    Directory d;
+    std::vector<int32_t> want;
+    int32_t count_after;
   };
-  for (const Directory& d : kCases) {
-    SCOPED_TRACE(::testing::PrintToString(
-        std::vector<std::string>(d.files.begin(), d.files.end())));
+  const Case kCases[] = {
+      {"empty", {{}, {}}, {2, 3, 4}, 3},
+      {"only 1.msg", {{"1.MSG"}, {}}, {2, 3, 4}, 4},
+      {"numbered from 1", {{"1.MSG", "2.MSG", "3.MSG"}, {}}, {4, 5, 6}, 6},
+      {"purged below a high-water mark", {{"1.msg", "2.msg", "6.msg"}, {}}, {7, 8, 9}, 6},
+      {"gap", {{"1.MSG", "2.MSG", "4.MSG", "7.MSG"}, {}}, {8, 9, 10}, 7},
+      {"read-only files", {{"1.MSG", "2.MSG", "3.MSG", "4.MSG"}, {"3.MSG", "4.MSG"}}, {5, 6, 7}, 5},
+      {"letter cases, own zeros, names that are no numbers",
+       {{"1.MSG", "2.msg", "3.Msg", "0012.MSG", "A9.MSG", "ORIGIN", "LASTMSG.PCB"}, {}}, {13, 14, 15}, 8},
+      {"count above the highest number", {{"1.MSG", "A.MSG", "B.MSG", "C.MSG"}, {}}, {5, 6, 7}, 7},
+      {"past 9,999", {{"1.MSG", "9999.MSG", "10012.MSG"}, {}}, {10013, 10014, 10015}, 6},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
     TempDir root;
-    make(root / "afresh", d);
-    make(root / "kept", d);
-    AreaNumbering area(root / "kept/");
-    const std::vector<int32_t> kept = made_kept(root / "kept", 4, area);
-    EXPECT_EQ(kept, made_afresh(root / "afresh", 4));
-    EXPECT_EQ(names_in(root / "kept"), names_in(root / "afresh"));
-    EXPECT_EQ(area.count(), FILECOUNT(root / "kept/" + formats::kMsgMask));
+    make(root / "fido", c.d);
+    AreaNumbering area(root / "fido/");
+    EXPECT_EQ(made(root / "fido", 3, area), c.want);
+    EXPECT_EQ(area.count(), c.count_after);
+    EXPECT_EQ(area.count(), FILECOUNT(root / "fido/" + formats::kMsgMask));
     EXPECT_EQ(area.count_error(), 0);
-    for (const char* n : d.files) {
-      EXPECT_EQ(testing::read_file(root / "kept/" + n), std::string("kept ") + n);
+    for (const char* n : c.d.files) {
+      EXPECT_EQ(testing::read_file(root / "fido/" + n), std::string("kept ") + n);
     }
   }
 }
@@ -96,7 +96,7 @@ TEST(AreaNumbering, ListsTheDirectoryOnceAndTestsNoName) {
   host::UseFiles use(counted);
   AreaNumbering area(root / "fido/");
   EXPECT_EQ(counted.calls(host::Call::kList), 0);  // nothing exported, nothing looked at
-  EXPECT_EQ(made_kept(root / "fido", 5, area), (std::vector<int32_t>{5, 6, 7, 8, 9}));
+  EXPECT_EQ(made(root / "fido", 5, area), (std::vector<int32_t>{5, 6, 7, 8, 9}));
   EXPECT_EQ(counted.calls(host::Call::kList), 1);
   EXPECT_EQ(counted.calls(host::Call::kStat), 0);
   EXPECT_EQ(area.count(), 8);
@@ -113,15 +113,19 @@ TEST(AreaNumbering, NumberGivenOutIsNeverGivenAgain) {
   EXPECT_EQ(area.next(), 4);
 }
 
-TEST(AreaNumbering, ExactNameMadeAfterTheListingIsNotEmptied) {
+// An entry of the new file's name that the listing does not show is never
+// emptied: the name is stepped over.
+TEST(AreaNumbering, ExactNameTheListingDoesNotShowIsNotEmptied) {
   TempDir root;
-  make(root / "fido", {{}, {}});
+  make(root / "fido", {{"1.MSG"}, {}});
+  testing::make_dir(root / "fido/2.msg");
   AreaNumbering area(root / "fido/");
   const int32_t n = area.next();
-  testing::write_file(root / "fido/2.msg", "came later");
+  testing::write_file(root / "fido/3.msg", "came later");
   EXPECT_EQ(area.create(n, root / "fido/2.msg"), -1);
   EXPECT_EQ(FERROR(), kDosFileExists);
-  EXPECT_EQ(testing::read_file(root / "fido/2.msg"), "came later");
+  EXPECT_EQ(made(root / "fido", 1, area), (std::vector<int32_t>{4}));
+  EXPECT_EQ(testing::read_file(root / "fido/3.msg"), "came later");
 }
 
 TEST(AreaNumbering, DirectoryInAnotherLetterCase) {

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "util/file_access.h"
@@ -72,50 +71,24 @@ Text fido_message_bytes(const Text& from, const Text& to, const Text& subject,
                         const Text& date, uint16_t attribute, const Text& body);
 
 // The order in which the import takes an area's listing: each name keyed by
-// its stem (the part before the first ".") zero-filled on the left to 4
-// characters, sorted by key in byte order (shorter first when one key begins
-// the other); every entry keeps its own name.
+// its stem (the part before the first ".") zero-filled on the left to 8
+// characters, the whole stem of a DOS name, so that numbered names come in
+// numeric order; sorted by key in byte order (shorter first when one key
+// begins the other); every entry keeps its own name.
 std::vector<Text> import_order(std::vector<Text> names);
 
-// The number of a new export file: max(count + 1, 2), or the next number
-// above it for which no n.MSG of any letter case and any attributes exists
-// in msg_path (directories count too). When the host cannot tell whether a
-// name exists, that number is given: creating the file then reports why.
-// Each number looked at costs one existence test.
-int32_t next_message_number(const Text& msg_path, int32_t count);
+// The number a message file name stands for when its stem is 1 to 8 digits
+// and its extension MSG in any letter case ("12.MSG", "0012.msg": 12); -1
+// for any other name.
+int32_t message_number_of_name(const Text& name);
+// The number of an area's next new message file: above the highest number
+// among its message files (a tosser's high-water mark counts only what lies
+// above it), above their count, and never 1 (1.msg is the tossers' own):
+// max(highest + 1, count + 1, 2). A highest of -1 or a count of -1 (none, or
+// not known) takes no part.
+int32_t first_new_number(int32_t highest, int32_t count);
 // msg_path + number + ".msg": the lower-case form the tossers open.
 Text message_file_name(const Text& msg_path, int32_t number);
-
-// The same numbering for a run that writes several files into one
-// directory: its *.MSG entries are listed once, and every number given out
-// is counted as taken from then on.
-class MessageNumbers {
- public:
-  explicit MessageNumbers(const Text& msg_path);
-  // As next_message_number, skipping the numbers listed or given out.
-  int32_t next(int32_t count);
-  // As next, for a run during which nothing else writes the directory: a
-  // number the listing covers is free when it was neither listed nor given
-  // out, without an existence test.
-  int32_t next_listed(int32_t count);
-  // True when the listing shows every entry that answers to the number's
-  // file name in any letter case: it was made, and the stem fits a DOS name.
-  bool covers(int32_t number) const;
-  // The listing's count of the files FILECOUNT of the mask counts (none
-  // read-only, hidden or a directory); -1 when the listing failed.
-  int32_t plain_count() const { return plain_count_; }
-  // The DOS error of the listing; 0 when it was made.
-  uint16_t list_error() const { return list_error_; }
-
- private:
-  Text msg_path_;
-  std::set<int32_t> taken_;
-  int32_t plain_count_ = -1;
-  uint16_t list_error_ = 0;
-  // Every number from run_from_ up to run_to_ - 1 is taken.
-  int32_t run_from_ = 0;
-  int32_t run_to_ = 0;
-};
 
 // LASTMSG.PCB at the handle's position: the 2-byte count (0 for an empty
 // file, a longer one by its first 2 bytes), or -1 with the pending code set

@@ -119,5 +119,25 @@ TEST(BoardStates, PackedBaseWithAKilledMessageThenExport) {
   EXPECT_EQ(hex(a.read("msgs")), hex(cleared));
 }
 
+// An area that grew past 9,999 files: 1.msg to 10,012.msg without 10,006.msg
+// (taken in and purged), the marker 10,005. The six new messages come in,
+// in numeric order. Every file up to the marker is empty: the import never
+// reads them.
+TEST(BoardStates, AreaPastNineThousandNineHundredNinetyNineFiles) {
+  Area a;
+  for (int n = 1; n <= 10005; ++n) a.empty_message(n);
+  for (int n = 10007; n <= 10012; ++n) a.message(n, std::to_string(n));
+  a.marker(10005);
+  write_file(a.dir / "msgs", base_header(0, 1, 0));
+  write_file(a.dir / "msgs.NDX", index_entries(std::vector<double>(1024, 0)));
+
+  RunResult r = a.run("/I");
+
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_EQ(stored_subjects(a.read("msgs")),
+            (std::vector<std::string>{"10007", "10008", "10009", "10010", "10011", "10012"}));
+  EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(std::string("\x1B\x27", 2)));  // 10,011
+}
+
 }  // namespace
 }  // namespace vostrel::testing

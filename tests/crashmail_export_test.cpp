@@ -256,5 +256,48 @@ TEST_F(CrashmailExport, HighWaterMarkFileIsCountedAfterOneMarkerRun) {
   EXPECT_EQ(base.messages.back().from, sample::fixed("JONAS BERG", 25, ' '));
 }
 
+// With MSG_HIGHWATER crashmail scans only the messages above the mark in
+// 1.msg. In an area purged below its mark (1.msg holding 6, then 2.msg and
+// 6.msg) a new message must be numbered above the mark to be sent at all.
+TEST_F(CrashmailExport, MessageExportedIntoAPurgedHighWaterAreaReachesTheLink) {
+  crashmail::Node highwater(dir_ / "board-highwater", kBoard, kLink,
+                            {{"GENERAL", board("fido/general"), kLink},
+                             {"PROG", board("fido/prog"), kLink}},
+                            /*highwater=*/true);
+  ASSERT_EQ(vostrel({"/G:vostrel.cfg", "/E"}).exit_code, 1);
+  for (const char* subject : {"Five", "Six"}) {
+    crashmail::crashwrite(dir_ / "packets", kLink,
+                          {"Jonas Berg", "All", subject, "GENERAL", "North Shore Point", "Hi.\n"},
+                          dir_ / "crashwrite.out");
+  }
+  highwater.toss_dir(dir_ / "packets");
+  highwater.scan();
+  std::vector<long> numbers;
+  for (const auto& [number, path] : crashmail::message_files(board("fido/general"))) {
+    numbers.push_back(number);
+  }
+  ASSERT_EQ(numbers, (std::vector<long>{1, 2, 3, 4, 5, 6})) << highwater.output();
+  for (const char* purged : {"3.msg", "4.msg", "5.msg"}) fs::remove(board("fido/general/") + purged);
+  for (const std::string& p : crashmail::packets(highwater.outbound())) fs::remove(p);
+  ASSERT_EQ(vostrel({"/LM"}).exit_code, 0);
+
+  write_base(board("pcb/GENERAL"),
+             base_of({pcb_msg(1, "05-06-24", "18:30", "ALL", "EWA MCKENNA", "After the purge", 'E',
+                              "Still here.\n")}));
+  ASSERT_EQ(vostrel({"/G:vostrel.cfg", "/E"}).exit_code, 1);
+  EXPECT_EQ(exported(board("fido/general")).count(7), 1u) << "one above the mark";
+  highwater.scan();
+
+  const auto pkts = crashmail::packets(highwater.outbound());
+  ASSERT_FALSE(pkts.empty()) << highwater.output();
+  for (const std::string& p : pkts) {
+    write_file(link_node_->inbound() + "/" + fs::path(p).filename().string(), read_file(p));
+  }
+  link_node_->toss();
+  const auto arrived = crashmail::message_files(dir_ / "link/general");
+  ASSERT_EQ(arrived.size(), 1u) << link_node_->output();
+  EXPECT_EQ(crashmail::read_msg(arrived[0].second).subject, "After the purge");
+}
+
 }  // namespace
 }  // namespace vostrel::testing
