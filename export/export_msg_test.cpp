@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "export/export_fixture.h"
+#include "tests/support/stored_files.h"
 #include "formats/dates.h"
 #include "host/process.h"
 #include "host/screen.h"

@@ -8,7 +8,7 @@
 #include "host/process.h"
 #include "host/screen.h"
 #include "host/testing/faulty_files.h"
-#include "import/import_fixture.h"
+#include "tests/support/stored_files.h"
 #include "run/run_state.h"
 #include "tests/support/test_support.h"
 
@@ -98,7 +98,7 @@ struct IndexCase {
 std::vector<uint8_t> ones(size_t n) { return std::vector<uint8_t>(n, 1); }
 
 TEST_F(PackerTest, IndexCases) {
-  const std::string seven = bs(7), zero = bs(0);
+  const std::string seven = mbf(7), zero = mbf(0);
   const std::string block_of_sevens = repeated(seven, 1024);
   const IndexCase cases[] = {
       {"1024 entries, high 1000", low_one(1000, ones(1000)), block_of_sevens,
@@ -171,10 +171,10 @@ TEST_F(PackerTest, MissingIndexIsReportedAndNotCreated) {
 // The upper-case name is for the screen only: where it names another file,
 // that file is left alone.
 TEST_F(PackerTest, WritesTheIndexTheConfigurationNames) {
-  write(low_one(2, ones(2)), repeated(bs(0), 1024));
+  write(low_one(2, ones(2)), repeated(mbf(0), 1024));
   write_file(dir_ / "MSGS.NDX", "another base's index");
   EXPECT_EQ(run(), -1);
-  EXPECT_EQ(index(), index_entries({2, 3}) + repeated(bs(0), 1022));
+  EXPECT_EQ(index(), index_entries({2, 3}) + repeated(mbf(0), 1022));
   EXPECT_EQ(read_file(dir_ / "MSGS.NDX"), "another base's index");
   EXPECT_EQ(run_state().NDX_PATH, "MSGS.NDX");
 }
@@ -188,7 +188,7 @@ TEST_F(PackerTest, ReadOnlyIndexEndsTheRun) {
 
 // The entries and the zero fill go out in one write.
 TEST_F(PackerTest, IndexIsWrittenInOneCall) {
-  write(low_one(1030, ones(1030)), repeated(bs(7), 1024));
+  write(low_one(1030, ones(1030)), repeated(mbf(7), 1024));
   host::FaultyFiles counting(host::posix_files());
   host::UseFiles use(counting);
   EXPECT_EQ(run(), -1);
@@ -250,7 +250,7 @@ TEST_F(PackerTest, FailedReadOrPositioningEndsTheRunBeforeTheIndexIsWritten) {
       {"the first block counts", host::Call::kRead, 2},
       {"later block counts", host::Call::kRead, 3},
   };
-  const std::string old_index = repeated(bs(7), 1024);
+  const std::string old_index = repeated(mbf(7), 1024);
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     SetUp();

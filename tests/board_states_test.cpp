@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "import/import_fixture.h"
+#include "tests/support/stored_files.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel::testing {
@@ -92,7 +92,7 @@ TEST(BoardStates, PackedBaseWithAKilledMessageThenExport) {
 
   ASSERT_EQ(in.exit_code, 1) << in.out;
   const std::string msgs = a.read("msgs");
-  EXPECT_EQ(msgs.substr(0, 12), bs(2004) + bs(2000) + bs(4));
+  EXPECT_EQ(msgs.substr(0, 12), mbf(2004) + mbf(2000) + mbf(4));
   EXPECT_EQ(stored_subjects(msgs),
             (std::vector<std::string>{"FLAGGED", "KILLED", "PLAIN", "NEW ONE", "NEW TWO"}));
   std::vector<double> want(1024, 0);
@@ -102,7 +102,7 @@ TEST(BoardStates, PackedBaseWithAKilledMessageThenExport) {
   for (size_t k = 0; k < 5; ++k) {
     SCOPED_TRACE(k);
     const double block = entries[k] < 0 ? -entries[k] : entries[k];
-    EXPECT_EQ(bs_at(msgs, static_cast<size_t>(block - 1) * 128 + 1), 2000.0 + k);
+    EXPECT_EQ(mbf_at(msgs, static_cast<size_t>(block - 1) * 128 + 1), 2000.0 + k);
   }
 
   RunResult out = a.run("/E");

@@ -12,8 +12,8 @@
 #include "host/files.h"
 #include "host/screen.h"
 #include "host/testing/faulty_files.h"
+#include "tests/support/stored_files.h"
 #include "tests/support/test_support.h"
-#include "util/binary_records.h"
 
 namespace vostrel::testing {
 namespace {
@@ -358,36 +358,11 @@ TEST(Cli, MarkerRunForms) {
   }
 }
 
-// A FidoNet message file: from, to, subject and date at their widths, the
-// rest of the 190-byte header zero, then the body and its NUL.
-std::string fido_message(const std::string& from, const std::string& body) {
-  auto field = [](const std::string& text, size_t width) {
-    std::string f = text;
-    f.resize(width, '\0');
-    return f;
-  };
-  return field(from, 36) + field("All", 36) + field("Hello", 72) +
-         field("05 Jan 91  12:34:00", 20) + std::string(26, '\0') + body + std::string(1, '\0');
-}
-
-std::string single(double value) {
-  BasicSingle b = basic_single_bytes(value);
-  return std::string(b.begin(), b.end());
-}
-
-// A message base: block 1 with high, low and active, blanks after them.
-std::string base_header(double high, double low, double active) {
-  return single(high) + single(low) + single(active) + std::string(116, ' ');
-}
-
 // A stored message without body blocks, echo flag "E".
 std::string flagged_message(double number) {
-  std::string h = " " + single(number) + single(0) + std::string(1, '\x01') + "01-05-91" +
-                  "12:34" + "ALL" + std::string(22, ' ') + single(0) + std::string(6, ' ') +
-                  "SYSOP" + std::string(20, ' ') + "Hello" + std::string(20, ' ') +
-                  std::string(12, ' ') + "\xe1" + "E" + std::string(6, ' ');
-  EXPECT_EQ(h.size(), 128u);
-  return h;
+  PcbMessage m;
+  m.subject = "Hello";
+  return pcb_header_block(m, number);
 }
 
 // One configured area: FidoNet directory fido/<name>/, base bases/<name>.
@@ -407,15 +382,15 @@ std::string make_areas(const TempDir& dir, const std::vector<AreaFiles>& areas) 
     make_dir(dir / ("fido/" + a.name));
     for (int i = 1; i <= a.messages; ++i) {
       const std::string path = dir / ("fido/" + a.name + "/" + std::to_string(i) + ".MSG");
-      write_file(path, fido_message("Ann Author", "Hi there\r"));
+      write_file(path, fido_message("Ann Author", "All", "Hello", "05 Jan 91  12:34:00", "Hi there\r"));
       if (i == a.read_only) set_read_only(path, true);
     }
     const std::string base = dir / ("bases/" + a.name);
     if (a.flagged) {
-      write_file(base, base_header(1, 1, 1) + flagged_message(1));
-      if (a.index) write_file(base + ".NDX", single(2));
+      write_file(base, base_numbers(1, 1, 1) + std::string(116, ' ') + flagged_message(1));
+      if (a.index) write_file(base + ".NDX", mbf(2));
     } else {
-      write_file(base, base_header(0, 0, 0));
+      write_file(base, base_numbers(0, 0, 0) + std::string(116, ' '));
       if (a.index) write_file(base + ".NDX", std::string(4096, '\0'));
     }
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_fixture.h"
+#include "tests/support/stored_files.h"
 #include "host/files.h"
 #include "host/screen.h"
 #include "host/testing/faulty_files.h"

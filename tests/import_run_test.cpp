@@ -14,7 +14,7 @@
 #include "host/files.h"
 #include "host/testing/forwarding_files.h"
 #include "host/screen.h"
-#include "import/import_fixture.h"
+#include "tests/support/stored_files.h"
 #include "run/run_state.h"
 #include "tests/support/test_support.h"
 
@@ -45,14 +45,15 @@ struct Stored {
 };
 
 std::string stored_bytes(const Stored& m) {
-  size_t body = (m.text.size() + 127) / 128 * 128;
-  int blocks = m.text.empty() ? 1 : static_cast<int>(1 + body / 128);
-  std::string head = " " + bs(m.number) + bs(0) + std::string(1, static_cast<char>(blocks)) +
-                     padded(m.date, 8, ' ') + padded(m.time, 5, ' ') + padded(m.to, 25, ' ') +
-                     bs(0) + std::string(6, ' ') + padded(m.from, 25, ' ') +
-                     padded(m.subject, 25, ' ') + std::string(12, ' ') + "\xE1" +
-                     std::string(7, ' ');
-  return head + padded(m.text, body, ' ');
+  PcbMessage stored;
+  stored.echo = ' ';
+  stored.date = m.date;
+  stored.time = m.time;
+  stored.to = m.to;
+  stored.from = m.from;
+  stored.subject = m.subject;
+  stored.text = m.text;
+  return pcb_message(stored, m.number);
 }
 
 // An area in a temporary directory: FidoNet directory "fido", message base
@@ -346,7 +347,7 @@ TEST(ImportRun, LongBodyIsStoredInParts) {
   EXPECT_EQ(hex(walked[14].head + walked[14].body), hex(stored_bytes(plain(15, 2))));
   blocks.push_back(walked[14].block);
   EXPECT_EQ(walked[14].block * 128 + 128, file.size());
-  EXPECT_EQ(hex(file.substr(0, 12)), hex(bs(15) + bs(1) + bs(15)));
+  EXPECT_EQ(hex(file.substr(0, 12)), hex(mbf(15) + mbf(1) + mbf(15)));
   EXPECT_EQ(hex(a.read("msgs.ndx")), hex(rebuilt_index(blocks)));
 }
 
@@ -450,11 +451,11 @@ TEST(ImportRun, FileErrorsEndTheRun) {
       {"a read-only message file", kReadOnlyMessage, "", 5, 2},
       {"a missing message base", kMissingBase, "", 2, 0},
       {"a read-only marker file", kReadOnlyMarker, "", 5, 0},
-      {"a high number that is not whole", kDamagedHeader, bs(10.5) + bs(1) + bs(10), 13, 0},
-      {"a negative low number", kDamagedHeader, bs(10) + bs(-1) + bs(10), 13, 0},
-      {"a high number of about 10^38", kDamagedHeader, bs(1e38) + bs(1) + bs(10), 13, 0},
-      {"a high number above 16,777,216", kDamagedHeader, bs(16777218) + bs(1) + bs(10), 13, 0},
-      {"a low number of -10^38", kDamagedHeader, bs(10) + bs(-1e38) + bs(10), 13, 0},
+      {"a high number that is not whole", kDamagedHeader, mbf(10.5) + mbf(1) + mbf(10), 13, 0},
+      {"a negative low number", kDamagedHeader, mbf(10) + mbf(-1) + mbf(10), 13, 0},
+      {"a high number of about 10^38", kDamagedHeader, mbf(1e38) + mbf(1) + mbf(10), 13, 0},
+      {"a high number above 16,777,216", kDamagedHeader, mbf(16777218) + mbf(1) + mbf(10), 13, 0},
+      {"a low number of -10^38", kDamagedHeader, mbf(10) + mbf(-1e38) + mbf(10), 13, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -647,7 +648,7 @@ TEST(ImportRunFaults, FailedRollBackShowsTheFirstError) {
   }
   EXPECT_EQ(screen, aborted(2, 29));
   EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
-  EXPECT_EQ(hex(t.area.read("msgs").substr(0, 12)), hex(bs(11) + bs(1) + bs(11)));
+  EXPECT_EQ(hex(t.area.read("msgs").substr(0, 12)), hex(mbf(11) + mbf(1) + mbf(11)));
 }
 
 // A failed or short index write ends the run; the marker is not written.

@@ -20,43 +20,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stored_files.h"
 #include "tests/support/test_support.h"
 #include "util/binary_records.h"
 
 namespace vostrel::testing::robust {
-
-inline std::string mbf(double value) {
-  const BasicSingle b = basic_single_bytes(value);
-  return std::string(b.begin(), b.end());
-}
-
-inline double mbf_at(const std::string& s, size_t at) {
-  if (at + 4 > s.size()) return 0;
-  return basic_single_value(reinterpret_cast<const uint8_t*>(s.data() + at));
-}
-
-inline std::string fill(const std::string& s, size_t width, char c) {
-  std::string t = s.substr(0, width);
-  t.resize(width, c);
-  return t;
-}
 
 // A FidoNet message file: the four text fields NUL-filled, zero words, eight
 // blanks, zero words, then the body and its NUL.
 inline std::string fido_message(const std::string& from, const std::string& to,
                                 const std::string& subject, const std::string& body,
                                 const std::string& date = "05 Jan 91  12:34:00") {
-  return fill(from, 36, '\0') + fill(to, 36, '\0') + fill(subject, 72, '\0') +
-         fill(date, 20, '\0') + std::string(12, '\0') + std::string(8, ' ') +
-         std::string(6, '\0') + body + std::string(1, '\0');
+  return testing::fido_message(from, to, subject, date, body);
 }
 
-// Block 1: high, low, active, then a pattern no writer may touch.
-inline std::string base_header(double high, double low, double active) {
-  std::string b = mbf(high) + mbf(low) + mbf(active);
-  for (size_t i = 12; i < 128; ++i) b += static_cast<char>('a' + i % 26);
-  return b;
-}
+inline std::string fill(const std::string& s, size_t width, char c) { return padded(s, width, c); }
 
 // One stored message: header block and body blocks; text lines end in 227.
 struct Stored {
@@ -67,36 +45,31 @@ struct Stored {
   int blocks = -1;  // -1: as many as the text needs
 };
 
+inline PcbMessage as_pcb(const Stored& m) {
+  PcbMessage p;
+  p.echo = m.echo;
+  p.status = m.status;
+  p.subject = m.subject;
+  p.text = m.text;
+  p.block_count = m.blocks;
+  return p;
+}
+
 inline std::string stored_message(const Stored& m, double number) {
-  const int blocks =
-      m.blocks >= 0 ? m.blocks : (m.text.empty() ? 1 : 1 + static_cast<int>((m.text.size() + 127) / 128));
-  std::string h = std::string(1, m.status) + mbf(number) + mbf(0) +
-                  std::string(1, static_cast<char>(blocks)) + "01-05-91" + "12:34" +
-                  fill("ALL", 25, ' ') + mbf(0) + std::string(6, ' ') + fill("SYSOP", 25, ' ') +
-                  fill(m.subject, 25, ' ') + std::string(12, ' ') + std::string(1, '\xE1') +
-                  std::string(1, m.echo) + std::string(6, ' ');
-  std::string body = m.text.empty() ? "" : fill(m.text, (m.text.size() + 127) / 128 * 128, ' ');
-  return h + body;
+  return pcb_message(as_pcb(m), number);
 }
 
 // A message file from block 2 on and its index (one entry per message, then
 // zero entries up to index_entries).
-struct Base {
-  std::string messages;
-  std::string index;
-  std::vector<size_t> headers;  // byte position of each message's header
-};
+using Base = PcbBase;
 
 inline Base build_base(const std::vector<Stored>& messages, size_t index_entries = 1024) {
   Base b;
   const double n = static_cast<double>(messages.size());
   b.messages = base_header(n, messages.empty() ? 0 : 1, n);
-  double number = 1;
-  for (const Stored& m : messages) {
-    b.headers.push_back(b.messages.size());
-    b.index += mbf(static_cast<double>(b.messages.size() / 128 + 1));
-    b.messages += stored_message(m, number++);
-  }
+  std::vector<PcbMessage> stored;
+  for (const Stored& m : messages) stored.push_back(as_pcb(m));
+  add_messages(b, stored, 1);
   while (b.index.size() < index_entries * 4) b.index += mbf(0);
   return b;
 }
