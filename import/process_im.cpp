@@ -70,8 +70,9 @@ struct Marks {
   size_t seen_by = npos;      // the first line beginning "SEEN-BY:" after that one
 };
 
-bool begins(const Text& t, size_t at, const char* mark) {
-  return t.compare(at, std::strlen(mark), mark) == 0;
+template <size_t N>
+bool begins(const Text& t, size_t at, const char (&mark)[N]) {
+  return t.size() - at >= N - 1 && std::memcmp(t.data() + at, mark, N - 1) == 0;
 }
 
 // "---" and then anything but a fourth dash (a line of three dashes has its
