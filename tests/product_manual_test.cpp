@@ -1,5 +1,6 @@
 // The manual page renders without warnings and documents every switch the
-// program accepts; cmake --install puts the program and the page in place.
+// program accepts; cmake --install puts the program, the page and the
+// notices in place.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,7 +87,14 @@ TEST(Install, PutsTheProgramAndItsManualPage) {
             0);
   const std::string program = prefix + "/bin/vostrel";
   EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
-  EXPECT_EQ(read_file(prefix + "/share/man/man1/vostrel.1"), read_file(VOSTREL_MANUAL));
+  // The page compressed, as Debian keeps manual pages, and the notices.
+  const std::string page = prefix + "/share/man/man1/vostrel.1.gz";
+  EXPECT_EQ(shell("gzip -dc '" + page + "' | cmp -s - '" VOSTREL_MANUAL "'"), 0) << page;
+  const std::string docs = prefix + "/share/doc/vostrel/";
+  EXPECT_EQ(read_file(docs + "copyright"), read_file(VOSTREL_SOURCE_DIR "/docs/copyright"));
+  EXPECT_EQ(shell("gzip -dc '" + docs + "changelog.Debian.gz' | cmp -s - '" VOSTREL_SOURCE_DIR
+                  "/docs/changelog.Debian'"),
+            0);
   EXPECT_EQ(shell("'" + program + "' >/dev/null"), 0) << "the installed program runs";
 }
 
