@@ -109,16 +109,14 @@ int32_t block_count(size_t length) {
   return static_cast<int32_t>(blocks < most ? blocks : most);
 }
 
-Text body_blocks(const Text& text) {
-  if (text.empty()) return text;
-  const size_t blocks = (text.size() + kPcbBlockSize - 1) / kPcbBlockSize;
-  Text out = text;
-  out.resize(blocks * kPcbBlockSize, ' ');
-  return out;
+void append_body_blocks(Text& out, const Text& text, size_t pos, size_t n) {
+  const size_t blocks = (n + kPcbBlockSize - 1) / kPcbBlockSize;
+  const size_t end = out.size() + blocks * kPcbBlockSize;
+  out.append(text, pos, n);
+  out.resize(end, ' ');
 }
 
 double header_position(double entry) { return (entry - 1) * kPcbBlockSize; }
 
-double next_header_block(double block, double count) { return block + count; }
 
 }  // namespace vostrel::formats

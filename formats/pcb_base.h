@@ -122,14 +122,13 @@ PcbStoredHeader decode_msg_header(const PcbBlock& block);
 // Blocks of a message whose stored text is length bytes: 1 for an empty text,
 // else 1 + ceil(length / 128).
 int32_t block_count(size_t length);
-// The text followed by blanks to the end of its last block.
-Text body_blocks(const Text& text);
+// Appends the n bytes of text at pos, followed by blanks to the end of
+// their last block (nothing for n 0): a message's body blocks.
+void append_body_blocks(Text& out, const Text& text, size_t pos, size_t n);
 // Byte position of the header named by an index entry: (entry - 1) * 128.
 double header_position(double entry);
-// Block number of the first message's header.
+// Block number of the first message's header; each next header lies the
+// message's block count further on.
 constexpr double kPcbFirstHeaderBlock = 2;
-// Block number of the header after a message whose header is block and whose
-// block count is count.
-double next_header_block(double block, double count);
 
 }  // namespace vostrel::formats

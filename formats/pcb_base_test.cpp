@@ -119,7 +119,10 @@ TEST(PcbBlocks, CountsHeaderAndBodyBlocks) {
     SCOPED_TRACE(c.length);
     EXPECT_EQ(block_count(c.length), c.blocks);
     const Text text(c.length, '\xE3');
-    const Text body = body_blocks(text);
+    Text body = "head";
+    append_body_blocks(body, "x" + text + "y", 1, c.length);
+    EXPECT_EQ(body.substr(0, 4), "head");
+    body.erase(0, 4);
     EXPECT_EQ(body.size(), static_cast<size_t>(c.blocks - 1) * 128);
     EXPECT_EQ(body.substr(0, c.length), text);
     EXPECT_EQ(body.substr(c.length), blanks(c.fill));
@@ -194,24 +197,17 @@ TEST(PcbBaseHeader, FailedPositioningOrReadGivesItsError) {
   FCLOSE(h);
 }
 
-// The header as the export reads it: field by field from the position.
-struct ReadBack {
-  int32_t blocks;
-  Text date, time, to, from;
-};
+// The header block at byte position of the file, decoded.
+PcbStoredHeader header_at(const Text& file, double position) {
+  PcbBlock block{};
+  file.copy(reinterpret_cast<char*>(block.data()), block.size(), static_cast<size_t>(position));
+  return decode_msg_header(block);
+}
 
-ReadBack read_fields(int16_t h, double position) {
-  ReadBack r;
-  const int32_t p = static_cast<int32_t>(position);
-  FSEEK(h, p + kPcbBlocksAt);
-  const Text count = FREADSTR(h, 1);
-  r.blocks = count.empty() ? 0 : static_cast<uint8_t>(count[0]);
-  r.date = FREADSTR(h, kPcbDateWidth);  // each read moves on by the full width
-  r.time = FREADSTR(h, kPcbTimeWidth);
-  r.to = FREADSTR(h, kPcbNameWidth);
-  FSEEK(h, p + kPcbFromAt);
-  r.from = FREADSTR(h, kPcbNameWidth);
-  return r;
+Text body_of(size_t length, char c) {
+  Text body;
+  append_body_blocks(body, Text(length, c), 0, length);
+  return body;
 }
 
 TEST(PcbMessageBase, ThreeMessagesWithBlockCounts2And1And4) {
@@ -225,18 +221,16 @@ TEST(PcbMessageBase, ThreeMessagesWithBlockCounts2And1And4) {
     m.block_count = static_cast<uint8_t>(block_count(kLengths[i]));
     m.to = i == 1 ? Text("NU\0L", 4) : "TO " + std::to_string(i + 1);
     m.from = "FROM " + std::to_string(i + 1);
-    file += bytes_of(encode_msg_header(m)) + body_blocks(Text(kLengths[i], 'a' + i));
+    file += bytes_of(encode_msg_header(m)) + body_of(kLengths[i], static_cast<char>('a' + i));
   }
   write_file(path, file);
   EXPECT_EQ(file.size(), 8u * 128);
 
   // The walk from block 2 by the block counts gives the index entries.
-  int16_t h = FOPEN(path);
-  ASSERT_GE(h, 5);
   std::vector<double> entries;
   for (double b = kPcbFirstHeaderBlock; entries.size() < 3;) {
     entries.push_back(b);
-    b = next_header_block(b, read_fields(h, header_position(b)).blocks);
+    b += header_at(file, header_position(b)).block_count;
   }
   EXPECT_EQ(entries, (std::vector<double>{2, 4, 5}));
 
@@ -254,20 +248,19 @@ TEST(PcbMessageBase, ThreeMessagesWithBlockCounts2And1And4) {
     SCOPED_TRACE(i);
     const double position = header_position(READBS(x));
     EXPECT_EQ(position, kPositions[i]);
-    const ReadBack r = read_fields(h, position);
-    EXPECT_EQ(r.blocks, kBlocks[i]);
+    const PcbStoredHeader r = header_at(file, position);
+    EXPECT_EQ(r.block_count, kBlocks[i]);
     EXPECT_EQ(r.date, "01-05-91");
     EXPECT_EQ(r.time, "12:34");
     // A NUL inside the addressee ends it there; the author is still read
     // from its own offset.
     EXPECT_EQ(r.to, i == 1 ? Text("NU") : filled("TO " + std::to_string(i + 1), 25));
     EXPECT_EQ(r.from, filled("FROM " + std::to_string(i + 1), 25));
-    FSEEK(h, static_cast<int32_t>(position) + kPcbBlockSize);
-    EXPECT_EQ(FREADSTR(h, (kBlocks[i] - 1) * kPcbBlockSize),
-              body_blocks(Text(kLengths[i], 'a' + i)));
+    EXPECT_EQ(file.substr(static_cast<size_t>(position) + kPcbBlockSize,
+                          static_cast<size_t>(kBlocks[i] - 1) * kPcbBlockSize),
+              body_of(kLengths[i], static_cast<char>('a' + i)));
   }
   FCLOSE(x);
-  FCLOSE(h);
 }
 
 }  // namespace

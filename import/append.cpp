@@ -65,8 +65,7 @@ bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
   formats::PcbBlock block = formats::encode_msg_header(header);
   Text& image = base.image;
   image.assign(block.begin(), block.end());
-  image.append(text, pos, n);
-  image.resize(static_cast<size_t>(rs.SIZE) * formats::kPcbBlockSize, ' ');  // the blank fill
+  formats::append_body_blocks(image, text, pos, n);
   if (!wrote(FWRITE(base.handle, image), image.size())) return false;
   base.length += static_cast<int32_t>(image.size());
   base.numbers = {as_stored(raised.high), raised.low, as_stored(raised.active)};
