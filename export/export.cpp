@@ -185,8 +185,19 @@ void finish_area(RunState& rs, const AreaNumbering& numbers) {
   FCLOSE(log);
 }
 
+// Ends the run when the area's FidoNet directory is missing, is no directory
+// or cannot be listed, before anything of the area is written (the flags
+// would be cleared and the messages never reach the echo). The search is for
+// the marker's name alone, so the directory's entries are not looked up.
+void check_directory(const RunState& rs) {
+  int32_t count = 0;
+  list_names(rs.MSG_PATH + formats::kMarkerName, count);
+  if (count < 0) end_run(FERROR(), rs.MSG_PATH);
+}
+
 void export_area(RunState& rs) {
   read_area_entry(rs);
+  check_directory(rs);
   const AreaFiles files = open_area(rs);
   const formats::PcbBaseHeader header = read_header(files.base);
   const Text ORIGIN = read_origin(rs);

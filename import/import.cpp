@@ -27,9 +27,10 @@ struct MarkerBefore {
 };
 
 // The count kept in the area's marker file. A read that fails ends the run.
-MarkerBefore read_marker(const Text& marker) {
+MarkerBefore read_marker(RunState& rs, const Text& marker) {
   MarkerBefore before;
   before.existed = true;
+  rs.ERROR_LINE = marker;
   int16_t handle = FOPEN(marker);
   ERRORCHK();
   before.stored = formats::read_marker(handle);
@@ -50,7 +51,8 @@ void show_no_work(RunState& rs) {
 // high or low number no sound base holds, or a file that is not whole
 // 128-byte blocks starting with its header block (a message appended to it
 // would not start on a block, and the index would point into text).
-OpenBase open_base(const RunState& rs, int16_t locked) {
+OpenBase open_base(RunState& rs, int16_t locked) {
+  rs.ERROR_LINE = rs.MSGS_PATH;
   OpenBase base;
   base.handle = locked;
   if (locked < 0) {
@@ -97,11 +99,16 @@ void import_area(RunState& rs) {
   // The count and the listing come from one search of the directory, taken
   // under the lock: no other run takes files in or writes new ones there
   // until the area is done.
+  // A directory that is missing, is no directory or cannot be listed ends
+  // the run before anything of the area is written: mail must not wait
+  // unseen in a directory the configuration misnames.
   int32_t count = 0;
   std::vector<Text> listing = list_names(rs.AREA_PATH, count);
+  if (count < 0) end_run(FERROR(), rs.MSG_PATH);
   rs.NUMBER_MSG = count;
   rs.ERROR_LINE.clear();
-  const MarkerBefore marker_before = file_exists(marker) ? read_marker(marker) : MarkerBefore();
+  const MarkerBefore marker_before =
+      file_exists(marker) ? read_marker(rs, marker) : MarkerBefore();
   const bool has_marker = marker_before.existed;
   const double stored = marker_before.stored;
   if (rs.NUMBER_MSG - stored < 1) {
@@ -120,7 +127,7 @@ void import_area(RunState& rs) {
   // messages or take them all again: a failed write ends the run, the old
   // count kept.
   const uint16_t error = formats::write_marker(marker, static_cast<int32_t>(rs.NUMBER_MSG));
-  if (error != 0) end_run(error);
+  if (error != 0) end_run(error, marker);
   // The lock goes with the handle, once the area is done.
   FCLOSE(base.handle);
 }

@@ -57,6 +57,9 @@ Text stored_subject(const Text& field) {
 void import_message(OpenBase& base, const Text& path) {
   RunState& rs = run_state();
   show_message(rs, path);
+  // A failure names the file whose access failed: this message file until
+  // its body is read, then the base it goes into.
+  rs.ERROR_LINE = path;
   int16_t handle = FOPEN(path);
   ERRORCHK();
   formats::FidoMsgHeader fields;
@@ -76,6 +79,7 @@ void import_message(OpenBase& base, const Text& path) {
   header.time = when.time;
   rs.FINAL_TEMP.clear();
   PROCESS_IM(handle);
+  rs.ERROR_LINE = rs.MSGS_PATH;
   append_message(base, header, rs.FINAL_TEMP);
   rs.ER = 1;
 }

@@ -26,9 +26,12 @@ void report_missing(const RunState& rs) {
   write_at(11, 2, upper(rs.NDX_PATH) + " is missing. Run PCBPACK!");
 }
 
-void report_short(const RunState& rs) {
+// The report names the index; a file error after it shows the same line as
+// its label, so that the report stays readable.
+void report_short(RunState& rs) {
   clear_cells(11, 2, 13, 78);
-  write_at(11, 2, "INCREASE INDEX BLOCK SIZE FOR " + rs.NDX_PATH);
+  rs.ERROR_LINE = "INCREASE INDEX BLOCK SIZE FOR " + rs.NDX_PATH;
+  write_at(11, 2, rs.ERROR_LINE);
 }
 
 // The size in entries of an index grown to hold count entries: the smallest
@@ -99,6 +102,8 @@ void PACKER() {
   // pcb.)
   const Text index_path = rs.NDX_PATH;
   rs.NDX_PATH = upper(rs.NDX_PATH);
+  // A failure names the file, as configured.
+  rs.ERROR_LINE = index_path;
   int16_t ndx = FOPEN(index_path, 2);
   ERRORCHK();
   // Positionings and reads that fail end the run like the opens: the index
@@ -108,6 +113,7 @@ void PACKER() {
   ERRORCHK();
   FSEEK(ndx, 0);
   ERRORCHK();
+  rs.ERROR_LINE = rs.MSGS_PATH;
   int16_t msgs = FOPEN(rs.MSGS_PATH);
   ERRORCHK();
   formats::PcbBaseHeader base;
@@ -130,6 +136,7 @@ void PACKER() {
   // it.
   int32_t written = 0;
   uint16_t error = 0;
+  rs.ERROR_LINE = index_path;
   if (!index.empty()) {
     written = FWRITE(ndx, index);
     error = FERROR();

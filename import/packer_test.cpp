@@ -226,7 +226,7 @@ TEST_F(PackerTest, FailedIndexWriteEndsTheRun) {
     host::UseFiles use(faulty);
     EXPECT_EQ(run(), 2);
     EXPECT_TRUE(faulty.fired());
-    EXPECT_EQ(row(11), f.reported ? "  INCREASE INDEX BLOCK SIZE FOR MSGS.NDX" : "");
+    EXPECT_EQ(row(11), f.reported ? "  INCREASE INDEX BLOCK SIZE FOR MSGS.NDX" : "  msgs.Ndx");
     EXPECT_EQ(row(13), f.message);
     EXPECT_EQ(row(15), "  Exit Errorlevel 2");
     EXPECT_EQ(run_state().PRESENT, f.reported);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "formats/fido_msg.h"
+#include "host/process.h"
 #include "run/config.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"
@@ -25,20 +26,31 @@ void show_titles(const RunState& rs) {
   line_break();
 }
 
-// Sets CFG_PATH and PRESENT. Only a missing default is shown: a named file
-// that does not exist ends the run without a word.
+// A run without its configuration ends with exit code 2: a nightly script
+// must not take "no configuration" for "nothing to adjust".
+[[noreturn]] void no_configuration(RunState& rs, const Text& shown, const Text& note) {
+  rs.ER = 2;
+  host::set_exit_note(note);
+  PRINT(5, 0, shown);
+  PRINT(7, 0, "Exit Errorlevel " + number_text(rs.ER));
+  exit_sequence(2);
+}
+
+// Sets CFG_PATH (and PRESENT), or ends the run when there is no
+// configuration.
 void choose_config(RunState& rs) {
   if (is_empty_text(ALLTRIM(rs.CFG_PATH))) {
-    if (file_exists(kDefaultConfig)) {
-      rs.CFG_PATH = kDefaultConfig;
-      rs.PRESENT = true;
-    } else {
-      PRINT(5, 0, "Use the /G: switch to define a config file!");
+    if (!file_exists(kDefaultConfig)) {
       BEEP(2);
+      no_configuration(rs, "Use the /G: switch to define a config file!",
+                       "vostrel: no configuration file: name it with /G:file");
     }
-  } else if (file_exists(rs.CFG_PATH)) {
-    rs.PRESENT = true;
+    rs.CFG_PATH = kDefaultConfig;
+  } else if (!file_exists(rs.CFG_PATH)) {
+    no_configuration(rs, rs.CFG_PATH + " is missing! Aborting...",
+                     "vostrel: configuration file missing: " + rs.CFG_PATH);
   }
+  rs.PRESENT = true;
 }
 
 // The old mark of an opened marker, the position set back to its first byte
@@ -77,7 +89,6 @@ void UPDATE_LAS() {
   rs.PRESENT = false;
   show_titles(rs);
   choose_config(rs);
-  if (!rs.PRESENT) return;
   // Read access only: the configuration is never written, and a sysop may
   // well be allowed to read it but not to change it.
   rs.HANDLECFG = FOPEN(rs.CFG_PATH, 0);
@@ -96,12 +107,16 @@ void UPDATE_LAS() {
 void LASTM(const Text& RENUM_PATH) {
   RunState& rs = run_state();
   rs.AREA_PATH = with_separator(RENUM_PATH);
-  // Every plain entry counts here, read-only message files included.
-  const auto NUMFILES = static_cast<int32_t>(list_names(rs.AREA_PATH + formats::kMsgMask).size());
+  // Every plain entry counts here, read-only message files included. A
+  // directory that is missing, is no directory or cannot be listed ends the
+  // run: a mark of 0 written for it would be no adjustment at all.
+  int32_t listed = 0;
+  const auto NUMFILES =
+      static_cast<int32_t>(list_names(rs.AREA_PATH + formats::kMsgMask, listed).size());
+  if (listed < 0) end_run(FERROR(), rs.AREA_PATH);
 
   // An existing marker is rewritten in place, so a longer file keeps its
-  // tail; a directory that does not exist makes the create fail, and nothing
-  // is created.
+  // tail.
   const Text marker = rs.AREA_PATH + formats::kMarkerName;
   rs.PRESENT = false;
   int16_t HANDLEM;

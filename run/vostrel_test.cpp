@@ -49,7 +49,8 @@ TEST(ArgumentScan, SwitchesSetTheRunState) {
   }
 }
 
-// Arguments before /LM have had their effect; those after it are never read.
+// Arguments before /LM have had their effect; those after it are never read
+// (without /G: the run takes the default configuration).
 TEST(ArgumentScan, MarkerRunSeesOnlyEarlierArguments) {
   struct Case {
     std::vector<std::string> args;
@@ -57,12 +58,15 @@ TEST(ArgumentScan, MarkerRunSeesOnlyEarlierArguments) {
   };
   const Case kCases[] = {
       {{"/G:other.cfg", "/LM"}, "other.cfg"},
-      {{"/LM", "/G:other.cfg"}, ""},
+      {{"/LM", "/G:other.cfg"}, "vostrel.cfg"},
       {{"/G:a.cfg", "/lm", "/G:b.cfg", "/bogus"}, "a.cfg"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     TempDir dir;
+    for (const char* name : {"vostrel.cfg", "other.cfg", "a.cfg"}) {
+      write_file(dir / name, "2:250/8\r\nLOG\r\n");
+    }
     EXPECT_EQ(run_in_process(c.args, dir.path()), 0);
     EXPECT_EQ(run_state().CFG_PATH, c.cfg_path);
     EXPECT_EQ(run_state().ER, 0);

@@ -92,11 +92,13 @@ TEST(CliOptions, StandardErrorLine) {
       {{"/I", "/K"}, 2, "vostrel: no configuration file: name it with /G:file\n"},
       {{"/G:   ", "/E"}, 2, "vostrel: no configuration file: name it with /G:file\n"},
       {{"/G:export.cfg", "/E"}, 2, "vostrel: File Error 2 (file not found): bases\\a.NDX\n"},
-      {{"/G:import.cfg", "/I"}, 2, "vostrel: File Error 2 (file not found)\n"},
+      {{"/G:import.cfg", "/I"}, 2, "vostrel: File Error 2 (file not found): bases\\a\n"},
       {{}, 0, ""},
       {{"/G:empty.cfg", "/K"}, 0, ""},
       {{"/G:empty.cfg", "/I"}, 0, ""},
-      {{"/LM"}, 0, ""},
+      {{"/LM"}, 2, "vostrel: no configuration file: name it with /G:file\n"},
+      {{"/G:NOSUCH.CFG", "/LM"}, 2, "vostrel: configuration file missing: NOSUCH.CFG\n"},
+      {{"/G:empty.cfg", "/LM"}, 0, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(joined(c.args));

@@ -281,7 +281,7 @@ TEST(Cli, TerminalGetsOnlyTheScreensOwnSequences) {
       {{"/G:\x1b]0;owned\x07\x9b" "2J.cfg", "/I"}, 2, "\u2190]0;owned\u2022\u00a22J.cfg", 0,
        "\x1b[11;1H"},
       {{"\x1b[2J\x0d\x0a"}, 2, "[\u2190[2J\u266a\u25d9]", 0, "\x1b[11;1H"},
-      {{"/LM"}, 0, "/G:", 2, "\x1b[5;1H"},
+      {{"/LM"}, 2, "/G:", 2, "\x1b[7;1H"},
       {{"/G:vostrel.cfg", "/K"}, 0, "parameters!", 0, "\x1b[11;1H"},
   };
   for (const Case& c : kCases) {
@@ -336,8 +336,8 @@ TEST(Cli, ModeDispatch) {
   }
 }
 
-// The marker run ends with exit code 0 and writes no exit line; arguments
-// after /LM are never looked at.
+// The marker run over a configuration ends with exit code 0 and writes no
+// exit line; arguments after /LM are never looked at.
 TEST(Cli, MarkerRunForms) {
   const std::vector<std::vector<std::string>> kCases = {
       {"/LM"},
@@ -345,12 +345,12 @@ TEST(Cli, MarkerRunForms) {
       {"/Lm "},
       {"/LM", "C:\\FIDO\\AREA1\\"},
       {"/LM", "/G:nosuch.cfg"},
-      {"/G:nosuch.cfg", "/LM"},
       {"/K", "/LM", "/bogus"},
   };
   for (const auto& args : kCases) {
     SCOPED_TRACE(joined(args));
     TempDir dir;
+    write_head_only_config(dir / "vostrel.cfg");
     RunResult r = run_vostrel(args, dir.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out.find("rrorlevel"), std::string::npos) << r.out;

@@ -446,11 +446,12 @@ TEST_F(ExportRun, ExistingFilesAreNeverOverwritten) {
   }
 }
 
+// Found before the walk: no flag is cleared and no file written.
 TEST_F(ExportRun, MissingDirectoryKeepsTheFlag) {
   const PcbBase base = build_base({PcbMessage{}});
   board({base});
   fs::remove_all(fido(1));
-  expect_run(2, aborted(shown(1, 2), "fido1\\2.msg", 3));
+  expect_run(2, aborted("", "fido1\\", 3));
   EXPECT_EQ(read_file(base_path(1)), base.messages);
   EXPECT_FALSE(exists(fido(1)));
 }

@@ -147,11 +147,12 @@ Lines nothing_to_do() {
   return s.lines();
 }
 
-// The screen of a run ended by the file-error check with DOS error code,
-// after n.MSG was shown (none when n is 0).
-Lines aborted(int n, int code) {
+// The screen of a run ended by the file-error check with DOS error code and
+// the label naming the file, after n.MSG was shown (none when n is 0).
+Lines aborted(int n, int code, const std::string& label) {
   ExpectedScreen s = banner();
   if (n > 0) showing(s, n, n);
+  s.at(11, 2, label);
   s.at(13, 2, "File Error " + std::to_string(code) + " has occured. Aborting...");
   s.at(15, 2, "Exit Errorlevel 2");
   return s.lines();
@@ -387,18 +388,22 @@ TEST(ImportRun, EmptyAreaLinesLookInTheCurrentDirectory) {
   EXPECT_FALSE(a.has("LASTMSG.PCB"));
 }
 
-// An area whose FidoNet directory is missing has nothing to process.
-TEST(ImportRun, MissingDirectoryHasNothingToProcess) {
+// An area whose FidoNet directory is missing ends the run, naming the
+// directory as configured, before anything of it is written.
+TEST(ImportRun, MissingDirectoryEndsTheRun) {
   Area a;
   write_file(a.path("v.cfg"), config_text({{"Gone", "nodir\\", "msgs"}}));
   a.base(0, 0, 0, 0);
+  const std::string base = a.read("msgs");
 
   RunResult r = a.run();
 
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 2);
   ExpectedScreen s = banner();
-  s.at(7, 2, "No NODIR\\*.MSG to process").at(13, 2, "Exit Errorlevel 0");
+  s.at(11, 2, "nodir\\").at(13, 2, "File Error 3 has occured. Aborting...");
+  s.at(15, 2, "Exit Errorlevel 2");
   EXPECT_EQ(dump_lines(r.out), s.lines());
+  EXPECT_EQ(a.read("msgs"), base);
   EXPECT_EQ(a.read("msgs.ndx"), Area::old_index());
 }
 
@@ -446,16 +451,19 @@ TEST(ImportRun, FileErrorsEndTheRun) {
     std::string header;  // the damaged base's first 12 bytes
     int code;
     int shown;  // the message file on rows 7 and 9 (0: none)
+    const char* label;
   };
   const Case cases[] = {
-      {"a read-only message file", kReadOnlyMessage, "", 5, 2},
-      {"a missing message base", kMissingBase, "", 2, 0},
-      {"a read-only marker file", kReadOnlyMarker, "", 5, 0},
-      {"a high number that is not whole", kDamagedHeader, mbf(10.5) + mbf(1) + mbf(10), 13, 0},
-      {"a negative low number", kDamagedHeader, mbf(10) + mbf(-1) + mbf(10), 13, 0},
-      {"a high number of about 10^38", kDamagedHeader, mbf(1e38) + mbf(1) + mbf(10), 13, 0},
-      {"a high number above 16,777,216", kDamagedHeader, mbf(16777218) + mbf(1) + mbf(10), 13, 0},
-      {"a low number of -10^38", kDamagedHeader, mbf(10) + mbf(-1e38) + mbf(10), 13, 0},
+      {"a read-only message file", kReadOnlyMessage, "", 5, 2, "fido\\2.MSG"},
+      {"a missing message base", kMissingBase, "", 2, 0, "msgs"},
+      {"a read-only marker file", kReadOnlyMarker, "", 5, 0, "fido\\LASTMSG.PCB"},
+      {"a high number that is not whole", kDamagedHeader, mbf(10.5) + mbf(1) + mbf(10), 13, 0,
+       "msgs"},
+      {"a negative low number", kDamagedHeader, mbf(10) + mbf(-1) + mbf(10), 13, 0, "msgs"},
+      {"a high number of about 10^38", kDamagedHeader, mbf(1e38) + mbf(1) + mbf(10), 13, 0, "msgs"},
+      {"a high number above 16,777,216", kDamagedHeader, mbf(16777218) + mbf(1) + mbf(10), 13, 0,
+       "msgs"},
+      {"a low number of -10^38", kDamagedHeader, mbf(10) + mbf(-1e38) + mbf(10), 13, 0, "msgs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -472,7 +480,7 @@ TEST(ImportRun, FileErrorsEndTheRun) {
     RunResult r = a.run();
 
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(dump_lines(r.out), aborted(c.shown, c.code));
+    EXPECT_EQ(dump_lines(r.out), aborted(c.shown, c.code, c.label));
     EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(0)));
     EXPECT_EQ(a.read("msgs.ndx"), Area::old_index());
     if (c.fault == kReadOnlyMessage) {
@@ -598,7 +606,7 @@ TEST(ImportRunFaults, FailedAppendIsRolledBack) {
       EXPECT_EQ(t.area.run_here(screen), 2);
     }
     const int message = c.k <= 2 ? 1 : 2;
-    EXPECT_EQ(screen, aborted(message, c.code));
+    EXPECT_EQ(screen, aborted(message, c.code, "msgs"));
     const std::string base = t.area.read("msgs");
     EXPECT_EQ(hex(base), hex(message == 1 ? t.before : t.after_one));
     EXPECT_EQ(base.size() % 128, 0u);
@@ -629,7 +637,7 @@ TEST(ImportRunFaults, FailedPartRollsBackTheWholeMessage) {
       host::UseFiles use(faults);
       EXPECT_EQ(a.run_here(screen), 2);
     }
-    EXPECT_EQ(screen, aborted(2, 29));
+    EXPECT_EQ(screen, aborted(2, 29, "msgs"));
     EXPECT_EQ(hex(a.read("msgs")), hex(after_one));
   }
 }
@@ -646,7 +654,7 @@ TEST(ImportRunFaults, FailedRollBackShowsTheFirstError) {
     host::UseFiles use(faults);
     EXPECT_EQ(t.area.run_here(screen), 2);
   }
-  EXPECT_EQ(screen, aborted(2, 29));
+  EXPECT_EQ(screen, aborted(2, 29, "msgs"));
   EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
   EXPECT_EQ(hex(t.area.read("msgs").substr(0, 12)), hex(mbf(11) + mbf(1) + mbf(11)));
 }
@@ -664,7 +672,7 @@ TEST(ImportRunFaults, FailedIndexWriteEndsTheRun) {
       host::UseFiles use(faults);
       EXPECT_EQ(t.area.run_here(screen), 2);
     }
-    EXPECT_EQ(screen, aborted(2, 29));
+    EXPECT_EQ(screen, aborted(2, 29, "msgs.NDX"));
     EXPECT_EQ(t.area.read("msgs").size(), 128u * (1 + 10 + 4));
     EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
   }
@@ -682,7 +690,7 @@ TEST(ImportRunFaults, UnreadableMarkerEndsTheRun) {
     host::UseFiles use(faults);
     EXPECT_EQ(t.area.run_here(screen), 2);
   }
-  EXPECT_EQ(screen, aborted(0, 29));
+  EXPECT_EQ(screen, aborted(0, 29, "fido\\LASTMSG.PCB"));
   EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
   EXPECT_EQ(hex(t.area.read("msgs")), hex(t.before));
   EXPECT_EQ(t.area.read("msgs.ndx"), Area::old_index());
@@ -702,7 +710,7 @@ TEST(ImportRunFaults, UnreadableMessageEndsTheRun) {
       host::UseFiles use(faults);
       EXPECT_EQ(t.area.run_here(screen), 2);
     }
-    EXPECT_EQ(screen, aborted(2, 29));
+    EXPECT_EQ(screen, aborted(2, 29, "fido\\2.MSG"));
     EXPECT_EQ(hex(t.area.read("msgs")), hex(t.after_one));
     EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
   }
@@ -737,7 +745,7 @@ TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
       host::UseFiles use(faults);
       EXPECT_EQ(t.area.run_here(screen), 2);
     }
-    EXPECT_EQ(screen, aborted(2, c.code));
+    EXPECT_EQ(screen, aborted(2, c.code, "fido\\LASTMSG.PCB"));
     ASSERT_EQ(t.area.has("fido/LASTMSG.PCB"), c.has_marker);
     if (c.has_marker) {
       EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(c.marker));

@@ -95,8 +95,6 @@ const DirectoryCase kDirectoryCases[] = {
      "02 00"},
     {"letter case of the line", "Fido\\ECHO\\", "FIDO\\ECHO\\", "fido/echo", 4, "ff ff", false,
      65535, 4, "04 00"},
-    {"directory missing", "fido\\gone\\", "FIDO\\GONE\\", nullptr, 0, nullptr, false, 0, 0,
-     nullptr},
     {"read-only marker", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 3, "78 00", true, -1, 3,
      "78 00"},
     {"4-byte marker keeps its tail", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 57,
@@ -184,9 +182,14 @@ const ChoiceCase kChoiceCases[] = {
     {"/G: of blanks", {"/G:   ", "/LM"}, true, true, false, Walked::kDefault},
 };
 
+// Without a configuration the run ends with exit code 2.
 std::vector<std::string> choice_screen(Walked walked) {
   std::vector<std::string> rows = title_rows();
   if (walked == Walked::kAskedForConfig) rows.push_back(kAskForConfig);
+  if (walked == Walked::kNothing) rows.push_back("conf\\other.cfg is missing! Aborting...");
+  if (walked == Walked::kAskedForConfig || walked == Walked::kNothing) {
+    rows.insert(rows.end(), {"", "Exit Errorlevel 2"});
+  }
   if (walked == Walked::kDefault) add_report(rows, "FIDO\\A\\", 9, 2);
   if (walked == Walked::kOther) add_report(rows, "FIDO\\B\\", 9, 3);
   return as_dumped(rows);
@@ -211,7 +214,8 @@ TEST(MarkerRun, ChoosesTheConfiguration) {
 
     RunResult r = run_vostrel(c.args, cwd.path());
 
-    EXPECT_EQ(r.exit_code, 0);
+    const bool walks = c.walked == Walked::kDefault || c.walked == Walked::kOther;
+    EXPECT_EQ(r.exit_code, walks ? 0 : 2);
     EXPECT_EQ(dump_lines(r.out), choice_screen(c.walked));
     EXPECT_EQ(hex(read_file(cwd / "fido/a/LASTMSG.PCB")),
               c.walked == Walked::kDefault ? "02 00" : "09 00");

@@ -131,7 +131,7 @@ Hostile damaged_base(const char* name, bool import,
           import ? kImport : kExport, 2,
           [import](const std::string& root, const BoundedRun& run) {
             const std::vector<std::string> rows = dump_lines(run.out);
-            EXPECT_EQ(row(rows, 11), import ? "" : "  base/M");
+            EXPECT_EQ(row(rows, 11), "  base/M");
             EXPECT_EQ(row(rows, 13), "  File Error 13 has occured. Aborting...");
             EXPECT_EQ(row(rows, 15), "  Exit Errorlevel 2");
             EXPECT_EQ(read_file(root + "/base/M") + read_file(root + "/base/M.NDX"),
@@ -344,16 +344,11 @@ std::vector<Hostile> cases() {
                    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>(random() & 0xFF);
                    write_file(root + "/robust.cfg", garbage);
                  },
-                 // The garbage names an area whose directory holds no
-                 // message files and whose base lies in no directory.
-                 import ? kImport : kExport, import ? 0 : 2,
-                 [import](const std::string& root, const BoundedRun& run) {
+                 // The garbage names an area whose directory does not exist.
+                 import ? kImport : kExport, 2,
+                 [](const std::string& root, const BoundedRun& run) {
                    const std::vector<std::string> rows = dump_lines(run.out);
-                   if (import) {
-                     EXPECT_EQ(row(rows, 7).compare(0, 5, "  No "), 0) << row(rows, 7);
-                   } else {
-                     EXPECT_EQ(row(rows, 13), "  File Error 3 has occured. Aborting...");
-                   }
+                   EXPECT_EQ(row(rows, 13), "  File Error 3 has occured. Aborting...");
                    EXPECT_EQ(tree(root).size(), 1u) << "nothing but the configuration";
                  }});
   }
