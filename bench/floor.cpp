@@ -2,18 +2,21 @@
 // least file work the job needs, as the yardstick the benchmark measures
 // vostrel against. It reads the same configuration and workload.
 //
-//   floor /I CFG    import: per area one pass over the directory, the marker;
-//                   per new message one read of the file and one write of its
-//                   header and body blocks at the end of the base; then the
-//                   base header once, the walk over the block counts that the
-//                   index rebuild needs, the index in one write, the marker.
+//   floor /I CFG    import: per area one pass over the directory (its stat of
+//                   each file gives the size), the marker; per new message
+//                   open, one read sized from the listing, close, and one
+//                   write of its header and body blocks at the end of the
+//                   base; then the base header once, the walk over the block
+//                   counts of the messages stored before the run (those
+//                   appended are known), the index in one write, the marker.
 //   floor /E CFG    export: the index in one read; the flag of every message
 //                   through a 64 KiB window over the base; per flagged message
 //                   the flag cleared, one new file written in one call; the
 //                   directory counted once; the marker and the log.
 //
-// The text conversion is one linear pass (line ends, LF and soft CR), so the
-// floor is the file work plus the least CPU any conversion costs.
+// The text conversion is one linear pass (line ends, LF and soft CR) into a
+// buffer kept across messages, so the floor is the file work plus the least
+// CPU any conversion costs.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,7 +81,7 @@ bool msg_name(const std::string& n) {
 }
 
 // One pass over the directory: the message files that a count takes (plain,
-// writable files).
+// writable files), for the export's numbering.
 std::vector<std::string> list_messages(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
@@ -93,6 +96,44 @@ std::vector<std::string> list_messages(const std::string& dir) {
   }
   ::closedir(d);
   return names;
+}
+
+// The import's listing, kept compactly: every name in one buffer (each
+// followed by a NUL), and per file where its name starts, its size as the
+// pass saw it and the number of its stem.
+struct Listing {
+  std::string names;
+  struct File {
+    uint32_t at;
+    uint32_t size;
+    uint32_t number;
+  };
+  std::vector<File> files;
+  const char* name(const File& f) const { return names.data() + f.at; }
+};
+
+uint32_t stem_number(const char* n) { return static_cast<uint32_t>(std::strtoul(n, nullptr, 10)); }
+
+// One pass over the directory: the stat that tells a plain, writable file
+// (what the count takes) also gives the size the one read is made for.
+Listing list_import(const std::string& dir) {
+  Listing l;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) die("opendir " + dir);
+  int dfd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    if (!msg_name(e->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;
+    if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) continue;
+    const auto at = static_cast<uint32_t>(l.names.size());
+    l.names.append(e->d_name);
+    l.names.push_back('\0');
+    const auto size = static_cast<uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX - 1));
+    l.files.push_back({at, size, stem_number(e->d_name)});
+  }
+  ::closedir(d);
+  return l;
 }
 
 int marker_value(const std::string& path) {
@@ -120,28 +161,49 @@ std::string upper_trim(const char* p, size_t width) {
 }
 
 void put_text(std::string& h, size_t at, size_t width, const std::string& v) {
-  std::string f = v.substr(0, width);
-  f.resize(width, ' ');
-  h.replace(at, width, f);
+  std::memcpy(&h[at], v.data(), std::min(width, v.size()));
+}
+
+// What each body byte becomes: itself without bit 7, line ends turned into
+// the PCBoard line end, LF and soft CR dropped, the text ending at a NUL.
+struct Bytes {
+  static constexpr int16_t kDrop = -1, kEnd = -2;
+  int16_t to[256];
+  Bytes() {
+    for (int b = 0; b < 256; ++b) to[b] = static_cast<int16_t>(b & 0x7F);
+    to[0] = kEnd;
+    to[10] = to[141] = kDrop;
+    to[13] = 0xE3;
+  }
+};
+
+// The text of a message file: one pass over its body into text.
+void body_text(const char* p, size_t n, std::string& text) {
+  static const Bytes bytes;
+  text.resize(n);
+  char* w = &text[0];
+  for (size_t i = 0; i < n; ++i) {
+    const int16_t v = bytes.to[static_cast<uint8_t>(p[i])];
+    if (v >= 0) {
+      *w++ = static_cast<char>(v);
+    } else if (v == Bytes::kEnd) {
+      break;
+    }
+  }
+  text.resize(static_cast<size_t>(w - text.data()));
 }
 
 // The PCBoard parts of one message file appended to out: header block and
 // body blocks per part of at most 254 blocks.
-size_t convert(const std::string& file, uint32_t number, std::string& out) {
-  if (file.size() < 190) return 0;
-  const char* f = file.data();
+// The block count of each part goes to counts.
+size_t convert(const char* f, size_t size, uint32_t number, std::string& text, std::string& out,
+               std::vector<uint8_t>& counts) {
+  if (size < 190) return 0;
   std::string from = upper_trim(f, 36), to = upper_trim(f + 36, 36);
   std::string subject = upper_trim(f + 72, 72);
   if (to.empty()) to = "ALL";
   if (subject.empty()) subject = "???";
-  std::string text;
-  text.reserve(file.size() - 190);
-  for (size_t i = 190; i < file.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(file[i]);
-    if (c == 0) break;
-    if (c == 10 || c == 141) continue;
-    text += c == 13 ? '\xE3' : static_cast<char>(c & 0x7F);
-  }
+  body_text(f + 190, size - 190, text);
   size_t parts = 0, pos = 0;
   do {
     size_t n = std::min(text.size() - pos, kMaxText);
@@ -150,19 +212,20 @@ size_t convert(const std::string& file, uint32_t number, std::string& out) {
       if (cut != std::string::npos && cut >= pos) n = cut + 1 - pos;
     }
     size_t blocks = (n + kBlock - 1) / kBlock;
-    std::string h(kBlock, ' ');
-    auto* b = reinterpret_cast<uint8_t*>(&h[0]);
+    const size_t h = out.size();
+    out.append(kBlock, ' ');
+    auto* b = reinterpret_cast<uint8_t*>(&out[h]);
     bench::put_mbf(b + 1, number + static_cast<uint32_t>(parts));
     bench::put_mbf(b + 5, 0);
     b[9] = static_cast<uint8_t>(1 + blocks);
-    put_text(h, 10, 8, "01-05-91");
-    put_text(h, 18, 5, "12:34");
-    put_text(h, 23, 25, to);
+    counts.push_back(b[9]);
+    put_text(out, h + 10, 8, "01-05-91");
+    put_text(out, h + 18, 5, "12:34");
+    put_text(out, h + 23, 25, to);
     bench::put_mbf(b + 48, 0);
-    put_text(h, 58, 25, from);
-    put_text(h, 83, 25, subject.substr(0, 24));
+    put_text(out, h + 58, 25, from);
+    put_text(out, h + 83, 25, subject.substr(0, 24));
     b[120] = 225;
-    out += h;
     out.append(text, pos, n);
     out.append(blocks * kBlock - n, ' ');
     pos += n;
@@ -198,12 +261,21 @@ class Window {
   size_t len_ = 0;
 };
 
-void rebuild_index(int base, uint32_t high, const std::string& ndx) {
+// The index from the block counts: those of the messages the base held
+// before the run read through the window, those of the messages appended
+// in this run (blocks, in order) taken as they were written.
+void rebuild_index(int base, uint32_t old_high, const std::vector<uint8_t>& blocks,
+                   const std::string& ndx) {
+  const uint32_t high = old_high + static_cast<uint32_t>(blocks.size());
   std::string entries(size_t{high} * 4, '\0');
   Window w(base);
   uint32_t numblox = 1;
   for (uint32_t x = 0; x < high; ++x) {
     bench::put_mbf(reinterpret_cast<uint8_t*>(&entries[size_t{x} * 4]), numblox + 1);
+    if (x >= old_high) {
+      numblox += blocks[x - old_high];
+      continue;
+    }
     const uint8_t* b = w.at(static_cast<off_t>(numblox) * 128 + 9, 1);
     numblox += b == nullptr ? 0 : *b;
   }
@@ -217,33 +289,62 @@ void rebuild_index(int base, uint32_t high, const std::string& ndx) {
   ::close(fd);
 }
 
-uint32_t stem_number(const std::string& n) { return static_cast<uint32_t>(std::strtoul(n.c_str(), nullptr, 10)); }
+// Opens a message file for reading without touching its access time where
+// the kernel allows it (the owner's files only).
+int open_message(const char* path) {
+  static int noatime = O_NOATIME;
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | noatime);
+  if (fd < 0 && errno == EPERM && noatime != 0) {
+    noatime = 0;
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  }
+  return fd;
+}
+
+// The whole file in one read sized from the listing: one byte more than
+// the listed size, so that a file that grew since shows it and is read on.
+size_t read_listed(int fd, uint32_t size, std::string& buf) {
+  size_t want = size_t{size} + 1;
+  if (buf.size() < want) buf.resize(want);
+  size_t done = 0;
+  for (;;) {
+    ssize_t got = ::read(fd, &buf[done], buf.size() - done);
+    if (got < 0) return SIZE_MAX;
+    done += static_cast<size_t>(got);
+    if (got == 0 || done < buf.size()) return done;
+    buf.resize(buf.size() * 2);
+  }
+}
 
 size_t import_area(const Area& a) {
   const std::string dir = a.msg_dir;
-  std::vector<std::string> names = list_messages(dir);
+  Listing l = list_import(dir);
   int stored = marker_value(dir + "LASTMSG.PCB");
   size_t first = stored < 0 ? 0 : static_cast<size_t>(stored);
-  if (names.size() <= first || names.size() < 2) return 0;
-  std::sort(names.begin(), names.end(),
-            [](const std::string& x, const std::string& y) { return stem_number(x) < stem_number(y); });
+  if (l.files.size() <= first || l.files.size() < 2) return 0;
+  std::stable_sort(l.files.begin(), l.files.end(),
+                   [](const Listing::File& x, const Listing::File& y) { return x.number < y.number; });
   int base = ::open(a.base.c_str(), O_RDWR | O_CLOEXEC);
   if (base < 0) die("open " + a.base);
   uint8_t head[12];
   if (::pread(base, head, 12, 0) != 12) die("read " + a.base);
-  uint32_t high = bench::get_mbf(head), active = bench::get_mbf(head + 8);
+  const uint32_t old_high = bench::get_mbf(head);
+  uint32_t high = old_high, active = bench::get_mbf(head + 8);
   struct stat st {};
   ::fstat(base, &st);
   off_t end = st.st_size;
-  std::string file, out;
-  for (size_t i = first; i < names.size(); ++i) {
-    const std::string path = dir + names[i];
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string file, text, out, path = dir;
+  std::vector<uint8_t> blocks;
+  for (size_t i = first; i < l.files.size(); ++i) {
+    path.resize(dir.size());
+    path += l.name(l.files[i]);
+    int fd = open_message(path.c_str());
     if (fd < 0) die("open " + path);
-    if (!bench::read_fd(fd, file)) die("read " + path);
+    const size_t size = read_listed(fd, l.files[i].size, file);
+    if (size == SIZE_MAX) die("read " + path);
     ::close(fd);
     out.clear();
-    size_t parts = convert(file, high + 1, out);
+    size_t parts = convert(file.data(), size, high + 1, text, out, blocks);
     if (::pwrite(base, out.data(), out.size(), end) != static_cast<ssize_t>(out.size()))
       die("write " + a.base);
     end += static_cast<off_t>(out.size());
@@ -253,10 +354,10 @@ size_t import_area(const Area& a) {
   bench::put_mbf(head, high);
   bench::put_mbf(head + 8, active);
   if (::pwrite(base, head, 12, 0) != 12) die("write " + a.base);
-  rebuild_index(base, high, a.base + ".NDX");
+  rebuild_index(base, old_high, blocks, a.base + ".NDX");
   ::close(base);
-  write_marker(dir + "LASTMSG.PCB", names.size());
-  return names.size() - first;
+  write_marker(dir + "LASTMSG.PCB", l.files.size());
+  return l.files.size() - first;
 }
 
 std::string capitalised(const char* p, size_t width) {
