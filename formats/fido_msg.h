@@ -20,6 +20,10 @@
 
 #include "util/file_access.h"
 
+namespace vostrel::host {
+class Listing;
+}
+
 namespace vostrel::formats {
 
 constexpr int32_t kFidoFromWidth = 36;
@@ -76,6 +80,10 @@ Text fido_message_bytes(const Text& from, const Text& to, const Text& subject,
 // numeric order; sorted by key in byte order (shorter first when one key
 // begins the other); every entry keeps its own name.
 std::vector<Text> import_order(std::vector<Text> names);
+// The same order over a listing: the positions of its entries that are
+// neither hidden nor directories, ordered by their names' keys, without
+// making the keys.
+std::vector<uint32_t> import_order(const host::Listing& listing);
 
 // The number a message file name stands for when its stem is 1 to 8 digits
 // and its extension MSG in any letter case ("12.MSG", "0012.msg": 12); -1

@@ -1,11 +1,13 @@
 // Ordering and numbering rules of an area directory's message files.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
 
 #include "formats/fido_msg.h"
+#include "host/listing.h"
 #include "util/strings.h"
 
 namespace vostrel::formats {
@@ -22,6 +24,27 @@ Text order_key(const Text& name) {
   return Text(kStemWidth - stem, '0') + name;
 }
 
+// order_key(a) < order_key(b) for names a and b of lengths na and nb, the
+// keys read in place: byte k of a key is a zero while k is below the padding,
+// then the name's byte k - padding.
+bool key_less(const char* a, size_t na, const char* b, size_t nb) {
+  auto padding = [](const char* n, size_t len) {
+    const void* dot = std::memchr(n, '.', len);
+    const size_t stem = dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - n) : len;
+    return stem >= kStemWidth ? 0 : kStemWidth - stem;
+  };
+  const size_t pa = padding(a, na);
+  const size_t pb = padding(b, nb);
+  const size_t ka = pa + na;
+  const size_t kb = pb + nb;
+  for (size_t k = 0; k < ka && k < kb; ++k) {
+    const auto ca = static_cast<uint8_t>(k < pa ? '0' : a[k - pa]);
+    const auto cb = static_cast<uint8_t>(k < pb ? '0' : b[k - pb]);
+    if (ca != cb) return ca < cb;
+  }
+  return ka < kb;
+}
+
 }  // namespace
 
 std::vector<Text> import_order(std::vector<Text> names) {
@@ -36,6 +59,19 @@ std::vector<Text> import_order(std::vector<Text> names) {
   out.reserve(keyed.size());
   for (auto& k : keyed) out.push_back(std::move(k.second));
   return out;
+}
+
+std::vector<uint32_t> import_order(const host::Listing& listing) {
+  std::vector<uint32_t> order;
+  order.reserve(listing.size());
+  for (size_t i = 0; i < listing.size(); ++i) {
+    if (!listing.hidden(i) && !listing.directory(i)) order.push_back(static_cast<uint32_t>(i));
+  }
+  std::stable_sort(order.begin(), order.end(), [&listing](uint32_t x, uint32_t y) {
+    return key_less(listing.name_data(x), listing.name_length(x), listing.name_data(y),
+                    listing.name_length(y));
+  });
+  return order;
 }
 
 int32_t message_number_of_name(const Text& name) {

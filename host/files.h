@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/listing.h"
+
 namespace vostrel::host {
 
 // One host call's outcome: a handle, byte count or position, and the DOS
@@ -75,6 +77,21 @@ class Files {
   virtual Io lock(int handle) {
     (void)handle;
     return Io{0, 0};
+  }
+
+  // The search of list, kept as a Listing. With modes, each entry's mode and
+  // size are looked up (sized); without, only the directory entry's own type
+  // is taken, and only an entry of unknown type or a link is looked up: the
+  // directories are told, read-only bits and sizes are not.
+  virtual Io list_into(const std::string& mask, Listing& out, bool modes);
+  // Opens entry i of a listing that this Files made of name's directory: when
+  // the search saw a plain file, at the name it found, without looking the
+  // name up again and without touching the file's access time where the
+  // system allows it; otherwise, or when that open fails, as open(name).
+  virtual Io open_listed(const std::string& name, const Listing& listing, size_t i, int access) {
+    (void)listing;
+    (void)i;
+    return open(name, access);
   }
 };
 

@@ -201,6 +201,22 @@ Entry entry_of(const std::string& name, const struct stat& st) {
   return e;
 }
 
+// One matching directory entry into the listing. A failed lookup (a link to
+// nothing, an entry removed meanwhile) leaves the entry out.
+void add_entry(int dir_fd, const dirent& e, const std::string& name, bool modes, Listing& out) {
+  const uint8_t hidden = name[0] == '.' ? Listing::kHidden : 0;
+  if (!modes && e.d_type != DT_UNKNOWN && e.d_type != DT_LNK) {
+    out.add(name, static_cast<uint8_t>(hidden | (e.d_type == DT_DIR ? Listing::kDirectory : 0)), 0);
+    return;
+  }
+  // Looked up from the open directory: no walk along the path per entry.
+  struct stat st {};
+  if (::fstatat(dir_fd, e.d_name, &st, 0) != 0) return;
+  const uint8_t flags = static_cast<uint8_t>(hidden | (is_read_only(st) ? Listing::kReadOnly : 0) |
+                                             (S_ISDIR(st.st_mode) ? Listing::kDirectory : 0));
+  out.add(name, flags, static_cast<uint64_t>(st.st_size));
+}
+
 // A signed 32-bit number from its 32 bits.
 int64_t as_signed32(uint32_t u) {
   return u >= 0x80000000u ? static_cast<int64_t>(u) - 0x100000000LL : static_cast<int64_t>(u);
@@ -351,6 +367,23 @@ class PosixFiles : public Files {
 
   Io list(const std::string& mask, std::vector<Entry>& out) override {
     out.clear();
+    Listing l;
+    Io r = list_into(mask, l, true);
+    if (r.dos_error != 0) return r;
+    out.reserve(l.size());
+    for (size_t i = 0; i < l.size(); ++i) {
+      Entry e;
+      e.name = l.name(i);
+      e.read_only = l.read_only(i);
+      e.hidden = l.hidden(i);
+      e.directory = l.directory(i);
+      out.push_back(std::move(e));
+    }
+    return r;
+  }
+
+  Io list_into(const std::string& mask, Listing& out, bool modes) override {
+    out.clear();
     SplitPath split = split_last(os_path(mask));
     std::string prefix;
     if (!split.directory.empty()) {
@@ -367,12 +400,10 @@ class PosixFiles : public Files {
     // sets errno. A listing cut short by an error is no listing: a count
     // from it would be too low.
     errno = 0;
+    std::string name;
     while (const dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (!matches_83(name, split.last)) continue;
-      struct stat st {};
-      // Looked up from the open directory: no walk along the path per entry.
-      if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) out.push_back(entry_of(name, st));
+      name = e->d_name;
+      if (matches_83(name, split.last)) add_entry(::dirfd(d), *e, name, modes, out);
       errno = 0;
     }
     const int error = errno;
@@ -381,7 +412,27 @@ class PosixFiles : public Files {
       out.clear();
       return failure(dos_error_of(error));
     }
+    out.sized = modes;
+    out.directory_found = prefix;
+    out.found = true;
     return Io{static_cast<int64_t>(out.size()), 0};
+  }
+
+  Io open_listed(const std::string& name, const Listing& listing, size_t i, int access) override {
+    if (!listing.found || !listing.sized || !listing.plain(i) || access < 0 || access > 2) {
+      return open(name, access);
+    }
+    static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    const std::string path = listing.directory_found + listing.name(i);
+    Io io = open_handle(path, kFlags[access] | noatime_);
+    if (io.dos_error != 0 && last_error_ == EPERM && noatime_ != 0) {
+      // Not the owner of the file: the access time is the kernel's to keep.
+      noatime_ = 0;
+      io = open_handle(path, kFlags[access]);
+    }
+    // Renamed, removed or changed since the search: the full lookup says why.
+    if (io.dos_error != 0) return open(name, access);
+    return io;
   }
 
   Io stat(const std::string& name, Entry& out) override {
@@ -461,6 +512,7 @@ class PosixFiles : public Files {
   std::vector<Handle> handles_;
   bool low_handles_taken_ = false;
   int last_error_ = 0;  // errno of the last open_handle
+  int noatime_ = O_NOATIME;  // dropped once the system refuses it
 };
 
 PosixFiles& the_posix_files() {
@@ -471,6 +523,21 @@ PosixFiles& the_posix_files() {
 Files* current_files = nullptr;
 
 }  // namespace
+
+Io Files::list_into(const std::string& mask, Listing& out, bool /*modes*/) {
+  out.clear();
+  std::vector<Entry> entries;
+  Io r = list(mask, entries);
+  if (r.dos_error != 0) return r;
+  for (const Entry& e : entries) {
+    out.add(e.name,
+            static_cast<uint8_t>((e.read_only ? Listing::kReadOnly : 0) |
+                                 (e.hidden ? Listing::kHidden : 0) |
+                                 (e.directory ? Listing::kDirectory : 0)),
+            0);
+  }
+  return r;
+}
 
 Files& posix_files() { return the_posix_files(); }
 

@@ -1,10 +1,10 @@
 #include "import/import.h"
 
-#include <utility>
 #include <vector>
 
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
+#include "host/listing.h"
 #include "import/append.h"
 #include "import/import_message.h"
 #include "import/packer.h"
@@ -71,11 +71,17 @@ OpenBase open_base(RunState& rs, int16_t locked) {
   return base;
 }
 
-// The name at 1-based position x of the ordered listing ("" past its end,
-// which no open finds).
-Text listed_name(const std::vector<Text>& names, double x) {
-  size_t i = static_cast<size_t>(x) - 1;
-  return i < names.size() ? names[i] : Text();
+// The message at 1-based position x of the ordered listing; past its end the
+// directory itself, which no open takes as a message file.
+void import_position(OpenBase& base, const Text& msg_path, const host::Listing& listing,
+                     const std::vector<uint32_t>& order, double x) {
+  const size_t k = static_cast<size_t>(x) - 1;
+  if (k >= order.size()) {
+    import_message(base, msg_path);
+    return;
+  }
+  const uint32_t i = order[k];
+  import_message(base, msg_path + listing.name(i), listing, i);
 }
 
 // The area's message file opened for reading and writing and locked, so that
@@ -102,8 +108,8 @@ void import_area(RunState& rs) {
   // A directory that is missing, is no directory or cannot be listed ends
   // the run before anything of the area is written: mail must not wait
   // unseen in a directory the configuration misnames.
-  int32_t count = 0;
-  std::vector<Text> listing = list_names(rs.AREA_PATH, count);
+  Listing listing;
+  const int32_t count = list_area(rs.AREA_PATH, listing);
   if (count < 0) end_run(FERROR(), rs.MSG_PATH);
   rs.NUMBER_MSG = count;
   rs.ERROR_LINE.clear();
@@ -116,11 +122,11 @@ void import_area(RunState& rs) {
     show_no_work(rs);
     return;
   }
-  std::vector<Text> names = formats::import_order(std::move(listing));
+  const std::vector<uint32_t> order = formats::import_order(listing);
   double first = has_marker ? stored + 1 : 1;
   OpenBase base = open_base(rs, locked);
   for (double x = first; x <= rs.NUMBER_MSG; ++x) {
-    import_message(base, rs.MSG_PATH + listed_name(names, x));
+    import_position(base, rs.MSG_PATH, listing, order, x);
   }
   PACKER();
   // A marker that does not hold what was stored would make the next run skip

@@ -1,5 +1,7 @@
 #include "import/import_message.h"
 
+#include <algorithm>
+
 #include "formats/alias.h"
 #include "formats/dates.h"
 #include "formats/fido_msg.h"
@@ -24,6 +26,23 @@ const Text& own_name() {
 constexpr const char* kSkippedAuthor = "QMAIL V1.00";
 
 Text field_value(const Text& field) { return ALLTRIM(upper(field)); }
+
+// The whole message file, read in one call when it holds the expected
+// size, into a buffer kept from one message to the next; closed. A read that
+// fails ends the run through the file-error check: fields and a body that
+// were never read must not be stored as empty ones.
+struct MessageFile {
+  Text bytes;
+  size_t size = 0;
+};
+
+const MessageFile& read_message(int16_t handle, size_t expected) {
+  static MessageFile file;
+  uint16_t error = read_expected(handle, expected, file.bytes, file.size);
+  FCLOSE(handle);
+  if (error != 0) end_run(error);
+  return file;
+}
 
 void show_message(RunState& rs, const Text& path) {
   clear_cells(7, 2, 7, 78);
@@ -54,34 +73,53 @@ Text stored_subject(const Text& field) {
   return is_empty_text(subject) ? Text("???") : subject;
 }
 
-void import_message(OpenBase& base, const Text& path) {
+namespace {
+
+// The message read from the open file at handle, stored unless its author is
+// skipped.
+void take_message(OpenBase& base, int16_t handle, size_t expected) {
   RunState& rs = run_state();
-  show_message(rs, path);
-  // A failure names the file whose access failed: this message file until
-  // its body is read, then the base it goes into.
-  rs.ERROR_LINE = path;
-  int16_t handle = FOPEN(path);
-  ERRORCHK();
-  formats::FidoMsgHeader fields;
-  const uint16_t error = formats::read_fido_header(handle, fields);
-  if (error != 0) end_run(error);
+  const MessageFile& file = read_message(handle, expected);
+  const size_t body_at = std::min<size_t>(file.size, formats::kFidoHeaderSize);
+  const formats::FidoMsgHeader fields = formats::decode_fido_header(Text(file.bytes, 0, body_at));
   formats::PcbMsgHeader header;
   header.to = stored_addressee(fields.to);
   StoredAuthor author = stored_author(fields.from);
-  if (author.skip) {
-    FCLOSE(handle);
-    return;
-  }
+  if (author.skip) return;
   header.from = author.name;
   header.subject = stored_subject(fields.subject);
   formats::PcbDateTime when = formats::import_date(fields.date, rs.PART1);
   header.date = when.date;
   header.time = when.time;
-  rs.FINAL_TEMP.clear();
-  PROCESS_IM(handle);
+  static Text work;
+  convert_into(file.bytes.data() + body_at, file.size - body_at, rs, work, rs.FINAL_TEMP);
   rs.ERROR_LINE = rs.MSGS_PATH;
   append_message(base, header, rs.FINAL_TEMP);
   rs.ER = 1;
+}
+
+// The size a message file is read for when its listing did not say: a short
+// text still takes one call.
+constexpr size_t kUnlistedSize = (size_t{1} << 16) - 1;
+
+}  // namespace
+
+// A failure names the file whose access failed: this message file until its
+// body is read, then the base it goes into.
+void import_message(OpenBase& base, const Text& path) {
+  show_message(run_state(), path);
+  run_state().ERROR_LINE = path;
+  int16_t handle = FOPEN(path);
+  ERRORCHK();
+  take_message(base, handle, kUnlistedSize);
+}
+
+void import_message(OpenBase& base, const Text& path, const host::Listing& listing, size_t i) {
+  show_message(run_state(), path);
+  run_state().ERROR_LINE = path;
+  int16_t handle = open_listed_file(path, listing, i);
+  ERRORCHK();
+  take_message(base, handle, listing.sized ? listing.file_size(i) : kUnlistedSize);
 }
 
 }  // namespace vostrel

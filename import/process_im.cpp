@@ -23,42 +23,73 @@ uint8_t byte_of(const Text& constant) {
 
 // Where the text starts once the leading control lines are gone: a first line
 // holding a Ctrl-A is dropped with its line end, for as long as there is one.
-// Run on the bytes as they came, before bit 7 is cleared: a byte 129 (a
-// letter of code page 437) never makes a control line.
-size_t after_control_lines(const Text& t, const RunState& rs) {
+// Run on the n bytes at p as they came, before bit 7 is cleared: a byte 129
+// (a letter of code page 437) never makes a control line.
+size_t after_control_lines(const char* p, size_t n, const RunState& rs) {
+  const uint8_t ctrl_a = byte_of(rs.CTRL_A);
+  const uint8_t hard_cr = byte_of(rs.HARD_CR);
   size_t start = 0;
   for (;;) {
-    size_t s = t.find(rs.CTRL_A, start);
-    size_t e = t.find(rs.HARD_CR, start);
-    if (s == npos || e == npos || e < s) return start;
-    start = e + 1;
+    const void* s = std::memchr(p + start, ctrl_a, n - start);
+    const void* e = std::memchr(p + start, hard_cr, n - start);
+    if (s == nullptr || e == nullptr || e < s) return start;
+    start = static_cast<size_t>(static_cast<const char*>(e) - p) + 1;
   }
 }
 
-// The text from start on, moved to the front in one pass through a table of
-// what each byte becomes: soft CRs, line feeds and Ctrl-As deleted, bit 7
-// cleared. The images of bytes 128 and 129 are a NUL and a Ctrl-A: the first
-// becomes a blank, the second is deleted with the other Ctrl-As. Soft CRs go
-// before bit 7 is cleared, so a soft CR never turns into a CR; a byte 138
-// stays, as a line feed.
-void strip_bytes(Text& t, size_t start, const RunState& rs) {
+// True when none of the eight bytes of v has bit 7 set or equals one of the
+// bytes to drop below 128 (at most three of them; 0 where there is none).
+bool plain_word(uint64_t v, const std::array<uint64_t, 3>& drops) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  uint64_t hit = v & kHighs;
+  for (uint64_t d : drops) {
+    if (d != 0) hit |= has_zero(v ^ (d * kOnes));
+  }
+  return hit == 0;
+}
+
+// The n bytes at in, as the text keeps them, into out (its old bytes
+// replaced), in one pass through a table of what each byte becomes: soft CRs,
+// line feeds and Ctrl-As deleted, bit 7 cleared. The images of bytes 128 and
+// 129 are a NUL and a Ctrl-A: the first becomes a blank, the second is
+// deleted with the other Ctrl-As. Soft CRs go before bit 7 is cleared, so a
+// soft CR never turns into a CR; a byte 138 stays, as a line feed. Stretches
+// of eight bytes that none of that changes are copied whole.
+void strip_bytes(const char* in, size_t n, const RunState& rs, Text& out) {
   constexpr int16_t kDrop = -1;
   std::array<int16_t, 256> becomes{};
   for (size_t b = 0; b < becomes.size(); ++b) becomes[b] = static_cast<int16_t>(b & 0x7F);
   becomes[0x80] = ' ';
   const uint8_t ctrl_a = byte_of(rs.CTRL_A);
-  for (uint8_t dropped : {byte_of(rs.SOFT_CR), byte_of(rs.LINE_FEED), ctrl_a,
-                          static_cast<uint8_t>(ctrl_a | 0x80)}) {
-    becomes[dropped] = kDrop;
+  const std::array<uint8_t, 3> low_drops{byte_of(rs.SOFT_CR), byte_of(rs.LINE_FEED), ctrl_a};
+  std::array<uint64_t, 3> drops{};
+  for (size_t k = 0; k < low_drops.size(); ++k) {
+    becomes[low_drops[k]] = kDrop;
+    // A byte 0 changes nothing here; one with bit 7 set is caught anyway.
+    if (low_drops[k] < 0x80) drops[k] = low_drops[k];
   }
-  char* p = &t[0];
-  const size_t n = t.size();
-  size_t w = 0;
-  for (size_t i = start; i < n; ++i) {
-    const int16_t v = becomes[static_cast<uint8_t>(p[i])];
-    if (v != kDrop) p[w++] = static_cast<char>(v);
+  becomes[static_cast<uint8_t>(ctrl_a | 0x80)] = kDrop;
+  if (out.size() < n) out.resize(n);
+  char* w = &out[0];
+  size_t o = 0;
+  size_t i = 0;
+  while (i < n) {
+    uint64_t word;
+    if (i + 8 <= n) {
+      std::memcpy(&word, in + i, 8);
+      if (plain_word(word, drops)) {
+        std::memcpy(w + o, &word, 8);
+        i += 8;
+        o += 8;
+        continue;
+      }
+    }
+    const int16_t v = becomes[static_cast<uint8_t>(in[i++])];
+    if (v != kDrop) w[o++] = static_cast<char>(v);
   }
-  t.resize(w);
+  out.resize(o);
 }
 
 // Where the tear, origin and SEEN-BY lines are: marks count only at the start
@@ -142,8 +173,8 @@ size_t last_blank(const Text& t, size_t from, size_t to) {
 // fits; otherwise the line breaks after the last blank among them, or after
 // all 78 when there is none. Each line gets the PCBoard end. The next line
 // end is looked for once and kept until the text passes it.
-Text rewrap(const Text& t, const RunState& rs) {
-  Text r;
+void rewrap(const Text& t, const RunState& rs, Text& r) {
+  r.clear();
   r.reserve(t.size() + t.size() / 64 + 2);
   size_t pos = 0;
   size_t cr = t.find(rs.HARD_CR);
@@ -165,17 +196,24 @@ Text rewrap(const Text& t, const RunState& rs) {
     r += rs.PCB_CR;
     pos += take;
   }
-  return r;
 }
 
 }  // namespace
 
+void convert_into(const char* body, size_t n, const RunState& rs, Text& work, Text& out) {
+  const void* nul = std::memchr(body, '\0', n);
+  if (nul != nullptr) n = static_cast<size_t>(static_cast<const char*>(nul) - body);
+  const size_t start = rs.NO_KLUDGE ? after_control_lines(body, n, rs) : 0;
+  strip_bytes(body + start, n - start, rs, work);
+  cut_marks(work, find_marks(work, byte_of(rs.HARD_CR)), rs);
+  rewrap(work, rs, out);
+}
+
 Text convert_body(Text body, const RunState& rs) {
-  Text& t = body;
-  cut_at_nul(t);
-  strip_bytes(t, rs.NO_KLUDGE ? after_control_lines(t, rs) : 0, rs);
-  cut_marks(t, find_marks(t, byte_of(rs.HARD_CR)), rs);
-  return rewrap(t, rs);
+  Text work;
+  Text out;
+  convert_into(body.data(), body.size(), rs, work, out);
+  return out;
 }
 
 namespace {

@@ -14,6 +14,9 @@ namespace vostrel {
 // first NUL): lines of at most 78 characters, each ending in byte 227, or the
 // empty text. Uses the switches, VERSION and the byte constants of rs.
 Text convert_body(Text body, const RunState& rs);
+// The same conversion of the n bytes at body into out, through work; both
+// keep their memory from one message to the next.
+void convert_into(const char* body, size_t n, const RunState& rs, Text& work, Text& out);
 
 // Reads the body of the open message file (from byte 190, whatever the
 // position), closes the file and puts the converted text into FINAL_TEMP.

@@ -110,10 +110,8 @@ void LASTM(const Text& RENUM_PATH) {
   // Every plain entry counts here, read-only message files included. A
   // directory that is missing, is no directory or cannot be listed ends the
   // run: a mark of 0 written for it would be no adjustment at all.
-  int32_t listed = 0;
-  const auto NUMFILES =
-      static_cast<int32_t>(list_names(rs.AREA_PATH + formats::kMsgMask, listed).size());
-  if (listed < 0) end_run(FERROR(), rs.AREA_PATH);
+  const int32_t NUMFILES = count_names(rs.AREA_PATH + formats::kMsgMask);
+  if (NUMFILES < 0) end_run(FERROR(), rs.AREA_PATH);
 
   // An existing marker is rewritten in place, so a longer file keeps its
   // tail.

@@ -696,24 +696,21 @@ TEST(ImportRunFaults, UnreadableMarkerEndsTheRun) {
   EXPECT_EQ(t.area.read("msgs.ndx"), Area::old_index());
 }
 
-// A message file whose header or body cannot be read ends the run before
-// anything of it is stored: it is not taken in as an empty message.
+// A message file that cannot be read ends the run before anything of it is
+// stored: it is not taken in as an empty message. (The file is read in one
+// call; a failure in a later piece of a long one is the read's own test.)
 TEST(ImportRunFaults, UnreadableMessageEndsTheRun) {
-  for (int reads_before_failing : {0, 1}) {
-    SCOPED_TRACE(reads_before_failing == 0 ? "header" : "body");
-    TwoNew t;
-    PlannedFaults faults;
-    faults.unreadable = "2.MSG";
-    faults.reads_before_failing = reads_before_failing;
-    Lines screen;
-    {
-      host::UseFiles use(faults);
-      EXPECT_EQ(t.area.run_here(screen), 2);
-    }
-    EXPECT_EQ(screen, aborted(2, 29, "fido\\2.MSG"));
-    EXPECT_EQ(hex(t.area.read("msgs")), hex(t.after_one));
-    EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
+  TwoNew t;
+  PlannedFaults faults;
+  faults.unreadable = "2.MSG";
+  Lines screen;
+  {
+    host::UseFiles use(faults);
+    EXPECT_EQ(t.area.run_here(screen), 2);
   }
+  EXPECT_EQ(screen, aborted(2, 29, "fido\\2.MSG"));
+  EXPECT_EQ(hex(t.area.read("msgs")), hex(t.after_one));
+  EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
 }
 
 // A failed or short write of the marker ends the run; the marker is put back

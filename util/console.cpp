@@ -121,3 +121,30 @@ std::vector<Text> list_names(const Text& mask, int32_t& count) {
 }
 
 }  // namespace vostrel
+
+namespace vostrel {
+
+int32_t list_area(const Text& mask, host::Listing& out) {
+  pending::clear();
+  host::Io r = host::files().list_into(mask, out, true);
+  if (r.dos_error != 0) return pending::fail<int32_t>(r.dos_error, -1);
+  int32_t count = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out.plain(i)) ++count;
+  }
+  return count;
+}
+
+int32_t count_names(const Text& mask) {
+  pending::clear();
+  Listing l;
+  host::Io r = host::files().list_into(mask, l, false);
+  if (r.dos_error != 0) return pending::fail<int32_t>(r.dos_error, -1);
+  int32_t count = 0;
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (!l.hidden(i) && !l.directory(i)) ++count;
+  }
+  return count;
+}
+
+}  // namespace vostrel

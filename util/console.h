@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/listing.h"
 #include "util/file_access.h"
 
 namespace vostrel {
@@ -49,5 +50,14 @@ std::vector<Text> list_names(const Text& mask);
 // failed search gives no names and a count of -1 with the pending code set;
 // otherwise the code is cleared.
 std::vector<Text> list_names(const Text& mask, int32_t& count);
+// The same search kept as the host's compact listing, every matching entry
+// with its mode and size (the names of list_names are those neither hidden
+// nor directories); the result is the count FILECOUNT(mask) gives, with the
+// pending code rules of list_names.
+int32_t list_area(const Text& mask, host::Listing& out);
+// The number of names list_names(mask) gives, from the directory entries'
+// own types (a lookup only for an entry of unknown type or a link); -1 with
+// the pending code set when the search fails (cleared otherwise).
+int32_t count_names(const Text& mask);
 
 }  // namespace vostrel

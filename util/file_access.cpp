@@ -1,5 +1,7 @@
 #include "util/file_access.h"
 
+#include <algorithm>
+
 #include "host/files.h"
 #include "util/pending.h"
 
@@ -114,6 +116,13 @@ int16_t create_listed_file(const Text& name) {
   return static_cast<int16_t>(r.value);
 }
 
+int16_t open_listed_file(const Text& name, const host::Listing& listing, size_t i) {
+  pending::clear();
+  host::Io r = host::files().open_listed(name, listing, i, 2);
+  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
+  return static_cast<int16_t>(r.value);
+}
+
 bool remove_file(const Text& name) {
   pending::clear();
   host::Io r = host::files().remove(name);
@@ -186,6 +195,22 @@ uint16_t read_to_end(int16_t handle, Text& out) {
     out.resize(got + static_cast<size_t>(r.value));
   }
   return 0;
+}
+
+uint16_t read_expected(int16_t handle, size_t expected, Text& buf, size_t& got) {
+  got = 0;
+  size_t want = expected + 1;
+  for (;;) {
+    if (buf.size() < got + want) buf.resize(got + want);
+    host::Io r = host::files().read(handle, reinterpret_cast<uint8_t*>(&buf[got]), want);
+    if (r.dos_error != 0) {
+      got = 0;
+      return r.dos_error;
+    }
+    got += static_cast<size_t>(r.value);
+    if (static_cast<size_t>(r.value) < want) return 0;
+    want = std::min(std::max(want, size_t{1} << 16) * 2, static_cast<size_t>(kReadPiece));
+  }
 }
 
 void cut_at_nul(Text& text) {

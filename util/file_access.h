@@ -9,6 +9,10 @@
 
 namespace vostrel {
 
+namespace host {
+class Listing;
+}
+
 // Texts are byte strings: every byte 0 to 255, NUL included.
 using Text = std::string;
 
@@ -56,6 +60,10 @@ int16_t create_new_file(const Text& name);
 // As create_new_file, for a caller that has listed the directory and knows
 // that no other letter case of the name exists: the directory is not searched.
 int16_t create_listed_file(const Text& name);
+// FOPEN(name) of the file at position i of a listing of name's directory
+// that list_area made: opened at the name the search found, without looking
+// it up again, when the search saw a plain file.
+int16_t open_listed_file(const Text& name, const host::Listing& listing, size_t i);
 // Removes a file; false with the pending code set on failure.
 bool remove_file(const Text& name);
 // Cuts the open file to length bytes; false with the pending code set.
@@ -77,6 +85,12 @@ uint16_t read_bytes(int16_t handle, int64_t count, Text& out);
 // call for the file's length. The DOS error of a refused read (out empty),
 // otherwise 0.
 uint16_t read_to_end(int16_t handle, Text& out);
+// Reads from the position to the end of the file into buf, in one host call
+// when the file holds the expected size (one byte more is asked for, so a
+// file grown since it was listed shows it and is read on, in pieces as
+// read_to_end). buf is kept across calls and only grows; the count read goes
+// to got. The DOS error of a refused read (got 0), otherwise 0.
+uint16_t read_expected(int16_t handle, size_t expected, Text& buf, size_t& got);
 // Cuts text just before its first NUL.
 void cut_at_nul(Text& text);
 

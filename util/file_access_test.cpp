@@ -259,6 +259,46 @@ TEST(FileAccess, ReadstrFailureIsEmptyWithTheCode) {
   EXPECT_EQ(FERROR(), 29);
 }
 
+// A file read for the size it was listed with: one call when it still has
+// that size or less; grown since, it is read on to its end; a failure in any
+// piece fails the whole read.
+TEST(FileAccess, ReadExpectedTakesTheFileInOneCall) {
+  struct Case {
+    const char* name;
+    size_t size;
+    size_t expected;
+    int reads;
+    int fail_read;  // 0 none
+  };
+  const Case cases[] = {
+      {"as listed", 3000, 3000, 1, 0},
+      {"shrunk", 100, 3000, 1, 0},
+      {"empty", 0, 0, 1, 0},
+      {"grown", 300000, 3000, 3, 0},
+      {"grown, a later piece fails", 300000, 3000, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes(c.size, 'x');
+    for (size_t i = 0; i < bytes.size(); i += 7) bytes[i] = static_cast<char>('a' + i % 26);
+    OpenFile f(bytes);
+    FaultyFiles faulty(host::posix_files());
+    host::UseFiles use(faulty);
+    if (c.fail_read != 0) faulty.fail_call(c.fail_read, EIO, Call::kRead);
+    Text buf(10, 'q');
+    size_t got = 99;
+    const uint16_t error = read_expected(f.handle(), c.expected, buf, got);
+    if (c.fail_read != 0) {
+      EXPECT_EQ(error, 29);
+      EXPECT_EQ(got, 0u);
+      continue;
+    }
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(faulty.calls(Call::kRead), c.reads);
+    EXPECT_EQ(buf.substr(0, got), bytes);
+  }
+}
+
 TEST(FileAccess, CreateNewRefusesAnyLetterCase) {
   TempDir dir;
   write_file(dir / "lastmsg.pcb", "12");
