@@ -67,6 +67,8 @@ bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
   image.assign(block.begin(), block.end());
   formats::append_body_blocks(image, text, pos, n);
   if (!wrote(FWRITE(base.handle, image), image.size())) return false;
+  if (base.appended.blocks.empty()) base.appended.first_block = base.length / formats::kPcbBlockSize + 1;
+  base.appended.blocks.push_back(header.block_count);
   base.length += static_cast<int32_t>(image.size());
   base.numbers = {as_stored(raised.high), raised.low, as_stored(raised.active)};
   base.header_bytes = raised_bytes;

@@ -9,6 +9,15 @@
 
 namespace vostrel {
 
+// The messages appended to a message file in this run, as they were written:
+// the block (counted from 1) of the first one's header and each one's block
+// count, in file order. The index rebuild takes them from here instead of
+// reading them back.
+struct AppendedHeaders {
+  int64_t first_block = 0;
+  std::vector<uint8_t> blocks;
+};
+
 // An area's message file while the import appends to it. No other writer
 // touches the file during the run, so the numbers, bytes and length kept
 // here are what a fresh read of the file would give.
@@ -18,6 +27,7 @@ struct OpenBase {
   Text header_bytes;               // bytes 0 to 11 (fewer in a shorter file)
   int32_t length = 0;              // the file's length in bytes
   Text image;                      // the message being written (kept for reuse)
+  AppendedHeaders appended;        // the messages written whole so far
 };
 
 // The lengths of the stored messages a converted text makes, in order: one

@@ -128,7 +128,7 @@ void import_area(RunState& rs) {
   for (double x = first; x <= rs.NUMBER_MSG; ++x) {
     import_position(base, rs.MSG_PATH, listing, order, x);
   }
-  PACKER();
+  PACKER(base.appended);
   // A marker that does not hold what was stored would make the next run skip
   // messages or take them all again: a failed write ends the run, the old
   // count kept.

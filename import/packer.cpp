@@ -53,6 +53,12 @@ void HeaderWindow::fill(int64_t pos) {
 
 WalkedHeader HeaderWindow::at(int64_t block) {
   WalkedHeader h;
+  if (appended_ != nullptr && next_ < appended_->blocks.size() && block == next_block_) {
+    h.whole = true;
+    h.blocks = appended_->blocks[next_++];
+    next_block_ += h.blocks;
+    return h;
+  }
   const int64_t pos = (block - 1) * kBlock;
   // A header that a file offset cannot name lies past the end of the file.
   if (block < 1 || pos + kBlock > kFirstOutside) return h;
@@ -88,7 +94,9 @@ Text rebuilt_entries(HeaderWindow& headers, double count) {
   return entries;
 }
 
-void PACKER() {
+void PACKER() { PACKER(AppendedHeaders()); }
+
+void PACKER(const AppendedHeaders& appended) {
   RunState& rs = run_state();
   if (!file_exists(rs.NDX_PATH)) {
     report_missing(rs);
@@ -123,7 +131,7 @@ void PACKER() {
   // it appends) would ask for entries without end.
   if (!formats::sound_base_header(base)) end_run(kDosInvalidData);
   const double count = base.high >= base.low ? base.high - base.low + 1 : 0;
-  HeaderWindow headers(msgs);
+  HeaderWindow headers(msgs, appended);
   Text index = rebuilt_entries(headers, count);
   const size_t entries = index.size();
   // An index that holds fewer entries grows, with zero entries after them.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "import/append.h"
 #include "util/file_access.h"
 
 namespace vostrel {
@@ -23,6 +24,10 @@ struct WalkedHeader {
 class HeaderWindow {
  public:
   explicit HeaderWindow(int16_t msgs) : msgs_(msgs) {}
+  // The headers of messages appended in this run, which need not be read: a
+  // walk that reaches the first of them takes them from here in turn.
+  HeaderWindow(int16_t msgs, const AppendedHeaders& appended)
+      : msgs_(msgs), appended_(&appended), next_block_(appended.first_block) {}
   // The header at block (counted from 1).
   WalkedHeader at(int64_t block);
 
@@ -30,6 +35,9 @@ class HeaderWindow {
   void fill(int64_t pos);
 
   int16_t msgs_;
+  const AppendedHeaders* appended_ = nullptr;
+  size_t next_ = 0;         // the next of them the walk can reach
+  int64_t next_block_ = 0;  // where its header lies
   bool filled_ = false;
   int64_t start_ = 0;
   Text window_;
@@ -53,5 +61,8 @@ Text rebuilt_entries(HeaderWindow& headers, double count);
 // failed open, positioning or read, or an index write that fails or comes up
 // short, ends the run through ERRORCHK.
 void PACKER();
+// The same, with the headers of the messages the run appended to the message
+// file taken as they were written.
+void PACKER(const AppendedHeaders& appended);
 
 }  // namespace vostrel

@@ -196,6 +196,34 @@ TEST_F(PackerTest, IndexIsWrittenInOneCall) {
   EXPECT_EQ(index().size(), 2048u * 4);
 }
 
+// The headers of the messages the run appended are taken as they were
+// written: the walk reads only the messages stored before (one window here,
+// three for the whole file), and the index is the same.
+TEST_F(PackerTest, AppendedHeadersAreNotReadBack) {
+  std::vector<uint8_t> blocks = {2, 1, 3};
+  AppendedHeaders appended;
+  appended.first_block = 2 + 2 + 1 + 3;
+  appended.blocks = ones(1500);
+  blocks.insert(blocks.end(), appended.blocks.begin(), appended.blocks.end());
+  write(low_one(1503, blocks), repeated(bs(7), 2048));
+  std::string whole;
+  {
+    host::FaultyFiles counting(host::posix_files());
+    host::UseFiles use(counting);
+    EXPECT_EQ(run(), -1);
+    EXPECT_EQ(counting.calls(host::Call::kRead), 1 + 3);  // base header, windows
+    whole = index();
+  }
+  write(low_one(1503, blocks), repeated(bs(7), 2048));
+  host::FaultyFiles counting(host::posix_files());
+  host::UseFiles use(counting);
+  host::ThrowOnExit throw_on_exit;
+  PACKER(appended);
+  EXPECT_EQ(counting.calls(host::Call::kRead), 1 + 1);
+  EXPECT_EQ(index(), whole);
+  EXPECT_EQ(whole.substr(0, 16), bs(2) + bs(4) + bs(5) + bs(8));
+}
+
 // A failed or short write of the index ends the run with its error. A short
 // index is reported when the write got past the entries (the zero entries
 // that lengthen it are what did not fit), not when it stopped within them.
