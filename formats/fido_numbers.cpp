@@ -17,16 +17,11 @@ constexpr size_t kStemWidth = 8;           // the stem of a DOS 8.3 name
 constexpr int32_t kFirstExportNumber = 2;  // 1.msg is the tossers' own
 constexpr int32_t kLastNumber = std::numeric_limits<int32_t>::max();
 
-// The name with its stem zero-filled on the left to eight characters.
-Text order_key(const Text& name) {
-  const size_t stem = std::min(name.find('.'), name.size());
-  if (stem >= kStemWidth) return name;
-  return Text(kStemWidth - stem, '0') + name;
-}
-
-// order_key(a) < order_key(b) for names a and b of lengths na and nb, the
-// keys read in place: byte k of a key is a zero while k is below the padding,
-// then the name's byte k - padding.
+// Whether name a (na bytes) sorts before name b: each is keyed by the name
+// with its stem zero-filled on the left to eight characters, the keys
+// compared in byte order (the shorter first when one begins the other). The
+// keys are read in place: byte k of a key is a zero while k is below the
+// padding, then the name's byte k - padding.
 bool key_less(const char* a, size_t na, const char* b, size_t nb) {
   auto padding = [](const char* n, size_t len) {
     const void* dot = std::memchr(n, '.', len);
@@ -48,16 +43,11 @@ bool key_less(const char* a, size_t na, const char* b, size_t nb) {
 }  // namespace
 
 std::vector<Text> import_order(std::vector<Text> names) {
-  std::vector<std::pair<Text, Text>> keyed;
-  keyed.reserve(names.size());
-  for (Text& name : names) keyed.emplace_back(order_key(name), std::move(name));
-  // Byte order: std::string compares its bytes as unsigned values, and a key
-  // that begins another sorts first.
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  host::Listing listing;
+  for (const Text& name : names) listing.add(name, 0, 0);
   std::vector<Text> out;
-  out.reserve(keyed.size());
-  for (auto& k : keyed) out.push_back(std::move(k.second));
+  out.reserve(names.size());
+  for (uint32_t i : import_order(listing)) out.push_back(std::move(names[i]));
   return out;
 }
 
