@@ -19,10 +19,7 @@
 #include <vector>
 
 #include "util/file_access.h"
-
-namespace vostrel::host {
-class Listing;
-}
+#include "util/listing.h"
 
 namespace vostrel::formats {
 
@@ -83,7 +80,7 @@ std::vector<Text> import_order(std::vector<Text> names);
 // The same order over a listing: the positions of its entries that are
 // neither hidden nor directories, ordered by their names' keys, without
 // making the keys.
-std::vector<uint32_t> import_order(const host::Listing& listing);
+std::vector<uint32_t> import_order(const Listing& listing);
 
 // The number a message file name stands for when its stem is 1 to 8 digits
 // and its extension MSG in any letter case ("12.MSG", "0012.msg": 12); -1

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "formats/fido_msg.h"
-#include "host/listing.h"
+#include "util/listing.h"
 #include "util/strings.h"
 
 namespace vostrel::formats {
@@ -43,7 +43,7 @@ bool key_less(const char* a, size_t na, const char* b, size_t nb) {
 }  // namespace
 
 std::vector<Text> import_order(std::vector<Text> names) {
-  host::Listing listing;
+  Listing listing;
   for (const Text& name : names) listing.add(name, 0, 0);
   std::vector<Text> out;
   out.reserve(names.size());
@@ -51,7 +51,7 @@ std::vector<Text> import_order(std::vector<Text> names) {
   return out;
 }
 
-std::vector<uint32_t> import_order(const host::Listing& listing) {
+std::vector<uint32_t> import_order(const Listing& listing) {
   std::vector<uint32_t> order;
   order.reserve(listing.size());
   for (size_t i = 0; i < listing.size(); ++i) {

@@ -4,7 +4,7 @@
 
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
-#include "host/listing.h"
+#include "util/listing.h"
 #include "import/append.h"
 #include "import/import_message.h"
 #include "import/packer.h"
@@ -73,7 +73,7 @@ OpenBase open_base(RunState& rs, int16_t locked) {
 
 // The message at 1-based position x of the ordered listing; past its end the
 // directory itself, which no open takes as a message file.
-void import_position(OpenBase& base, const Text& msg_path, const host::Listing& listing,
+void import_position(OpenBase& base, const Text& msg_path, const Listing& listing,
                      const std::vector<uint32_t>& order, double x) {
   const size_t k = static_cast<size_t>(x) - 1;
   if (k >= order.size()) {

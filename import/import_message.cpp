@@ -114,7 +114,7 @@ void import_message(OpenBase& base, const Text& path) {
   take_message(base, handle, kUnlistedSize);
 }
 
-void import_message(OpenBase& base, const Text& path, const host::Listing& listing, size_t i) {
+void import_message(OpenBase& base, const Text& path, const Listing& listing, size_t i) {
   show_message(run_state(), path);
   run_state().ERROR_LINE = path;
   int16_t handle = open_listed_file(path, listing, i);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/listing.h"
+#include "util/listing.h"
 #include "import/append.h"
 #include "run/run_state.h"
 
@@ -35,6 +35,6 @@ void import_message(OpenBase& base, const Text& path);
 // The same for the file at position i of listing, the search of path's
 // directory: opened at the name the search found and read in one call of
 // the size it saw (a file that grew or shrank since is read as it is now).
-void import_message(OpenBase& base, const Text& path, const host::Listing& listing, size_t i);
+void import_message(OpenBase& base, const Text& path, const Listing& listing, size_t i);
 
 }  // namespace vostrel

@@ -205,7 +205,7 @@ TEST_F(PackerTest, AppendedHeadersAreNotReadBack) {
   appended.first_block = 2 + 2 + 1 + 3;
   appended.blocks = ones(1500);
   blocks.insert(blocks.end(), appended.blocks.begin(), appended.blocks.end());
-  write(low_one(1503, blocks), repeated(bs(7), 2048));
+  write(low_one(1503, blocks), repeated(mbf(7), 2048));
   std::string whole;
   {
     host::FaultyFiles counting(host::posix_files());
@@ -214,14 +214,14 @@ TEST_F(PackerTest, AppendedHeadersAreNotReadBack) {
     EXPECT_EQ(counting.calls(host::Call::kRead), 1 + 3);  // base header, windows
     whole = index();
   }
-  write(low_one(1503, blocks), repeated(bs(7), 2048));
+  write(low_one(1503, blocks), repeated(mbf(7), 2048));
   host::FaultyFiles counting(host::posix_files());
   host::UseFiles use(counting);
   host::ThrowOnExit throw_on_exit;
   PACKER(appended);
   EXPECT_EQ(counting.calls(host::Call::kRead), 1 + 1);
   EXPECT_EQ(index(), whole);
-  EXPECT_EQ(whole.substr(0, 16), bs(2) + bs(4) + bs(5) + bs(8));
+  EXPECT_EQ(whole.substr(0, 16), mbf(2) + mbf(4) + mbf(5) + mbf(8));
 }
 
 // A failed or short write of the index ends the run with its error. A short

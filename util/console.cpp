@@ -124,7 +124,7 @@ std::vector<Text> list_names(const Text& mask, int32_t& count) {
 
 namespace vostrel {
 
-int32_t list_area(const Text& mask, host::Listing& out) {
+int32_t list_area(const Text& mask, Listing& out) {
   pending::clear();
   host::Io r = host::files().list_into(mask, out, true);
   if (r.dos_error != 0) return pending::fail<int32_t>(r.dos_error, -1);

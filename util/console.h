@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/listing.h"
+#include "util/listing.h"
 #include "util/file_access.h"
 
 namespace vostrel {
@@ -54,7 +54,7 @@ std::vector<Text> list_names(const Text& mask, int32_t& count);
 // with its mode and size (the names of list_names are those neither hidden
 // nor directories); the result is the count FILECOUNT(mask) gives, with the
 // pending code rules of list_names.
-int32_t list_area(const Text& mask, host::Listing& out);
+int32_t list_area(const Text& mask, Listing& out);
 // The number of names list_names(mask) gives, from the directory entries'
 // own types (a lookup only for an entry of unknown type or a link); -1 with
 // the pending code set when the search fails (cleared otherwise).

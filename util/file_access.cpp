@@ -116,7 +116,7 @@ int16_t create_listed_file(const Text& name) {
   return static_cast<int16_t>(r.value);
 }
 
-int16_t open_listed_file(const Text& name, const host::Listing& listing, size_t i) {
+int16_t open_listed_file(const Text& name, const Listing& listing, size_t i) {
   pending::clear();
   host::Io r = host::files().open_listed(name, listing, i, 2);
   if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);

@@ -6,12 +6,9 @@
 #include <string>
 
 #include "host/dos_error.h"
+#include "util/listing.h"
 
 namespace vostrel {
-
-namespace host {
-class Listing;
-}
 
 // Texts are byte strings: every byte 0 to 255, NUL included.
 using Text = std::string;
@@ -63,7 +60,7 @@ int16_t create_listed_file(const Text& name);
 // FOPEN(name) of the file at position i of a listing of name's directory
 // that list_area made: opened at the name the search found, without looking
 // it up again, when the search saw a plain file.
-int16_t open_listed_file(const Text& name, const host::Listing& listing, size_t i);
+int16_t open_listed_file(const Text& name, const Listing& listing, size_t i);
 // Removes a file; false with the pending code set on failure.
 bool remove_file(const Text& name);
 // Cuts the open file to length bytes; false with the pending code set.
