@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "util/file_access.h"
+#include "util/text.h"
 
 namespace vostrel::formats {
 

@@ -7,11 +7,9 @@
 
 #include "host/dos_error.h"
 #include "util/listing.h"
+#include "util/text.h"
 
 namespace vostrel {
-
-// Texts are byte strings: every byte 0 to 255, NUL included.
-using Text = std::string;
 
 // DOS error numbers the program itself records (one list, the host's).
 using host::kDosAccessDenied;

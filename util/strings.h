@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "util/file_access.h"
+#include "util/text.h"
 
 namespace vostrel {
 
