@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "formats/fido_msg.h"
-#include "host/process.h"
 #include "run/config.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"
@@ -30,10 +29,9 @@ void show_titles(const RunState& rs) {
 // must not take "no configuration" for "nothing to adjust".
 [[noreturn]] void no_configuration(RunState& rs, const Text& shown, const Text& note) {
   rs.ER = 2;
-  host::set_exit_note(note);
   PRINT(5, 0, shown);
   PRINT(7, 0, "Exit Errorlevel " + number_text(rs.ER));
-  exit_sequence(2);
+  exit_sequence(2, note);
 }
 
 // Sets CFG_PATH (and PRESENT), or ends the run when there is no

@@ -42,6 +42,11 @@ void end_run(uint16_t dos_error, const Text& label) {
   end_run(dos_error);
 }
 
+void exit_sequence(int code, const Text& note) {
+  host::set_exit_note(note);
+  exit_sequence(code);
+}
+
 void exit_sequence(int code) {
   line_break();
   line_break();

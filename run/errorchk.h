@@ -22,5 +22,7 @@ void ERRORCHK();
 // The exit sequence: two line breaks at the cursor, every open file closed,
 // the process ended with code.
 [[noreturn]] void exit_sequence(int code);
+// The same, with note as the line written to standard error at the exit.
+[[noreturn]] void exit_sequence(int code, const Text& note);
 
 }  // namespace vostrel
