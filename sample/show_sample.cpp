@@ -64,11 +64,12 @@ bool read_bytes(const fs::path& path, Bytes* out) {
   return true;
 }
 
-// A configured path resolved under dir: backslashes read as "/", and each
-// component found whatever its letter case, as the program finds it.
+// A configured path resolved under dir (an absolute one from the root):
+// backslashes read as "/", and each component found whatever its letter
+// case, as the program finds it.
 fs::path resolve(const fs::path& dir, std::string configured) {
   std::replace(configured.begin(), configured.end(), '\\', '/');
-  fs::path at = dir;
+  fs::path at = !configured.empty() && configured[0] == '/' ? fs::path("/") : dir;
   std::stringstream parts(configured);
   std::string part;
   while (std::getline(parts, part, '/')) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,36 @@ class SampleCopy {
  private:
   TempDir dir_;
 };
+
+// What show_sample lists for a board directory (standard output).
+std::string listing(const std::string& dir) {
+  std::string out;
+  std::FILE* pipe = popen(("'" VOSTREL_SHOW_SAMPLE "' '" + dir + "'").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  return out;
+}
+
+// The listing finds the files of a configuration that names them by absolute
+// paths as it finds them by relative ones.
+TEST(Sample, ListingFollowsAbsolutePaths) {
+  SampleCopy copy;
+  const std::string relative = listing(copy / "");
+  EXPECT_NE(relative.find("3 index entries"), std::string::npos) << relative;
+  const std::string root = copy / "";
+  std::string cfg, line;
+  std::istringstream lines(read_file(copy / "vostrel.cfg"));
+  for (int n = 1; std::getline(lines, line); ++n) {
+    // The log file and each area's directory and base, not the titles.
+    cfg += (n == 2 || (n > 2 && n % 3 != 0) ? root : "") + line + "\n";
+  }
+  write_file(copy / "vostrel.cfg", cfg);
+  std::string absolute = listing(copy / "");
+  for (size_t at; (at = absolute.find(root)) != std::string::npos;) absolute.erase(at, root.size());
+  EXPECT_EQ(absolute, relative);
+}
 
 TEST(Sample, GeneratorWritesTheBundledBytesAgain) {
   TempDir dir;
