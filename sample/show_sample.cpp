@@ -94,19 +94,29 @@ fs::path resolve(const fs::path& dir, std::string configured) {
   return at;
 }
 
-// The configuration's values: each line cut at ";" and trimmed; lines end
-// at CR.
+// The configuration's values: each line cut at ";" and trimmed of blanks and
+// tabs; a line ends at CR, CR LF or LF, and a last line without an end is a
+// line too.
 std::vector<std::string> config_values(const Bytes& file) {
   std::vector<std::string> values;
+  auto value = [](const std::string& line) {
+    const std::string v = line.substr(0, line.find(';'));
+    const size_t first = v.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string()
+                                      : v.substr(first, v.find_last_not_of(" \t") - first + 1);
+  };
   std::string line;
-  for (char c : file) {
-    if (c == '\r') {
-      values.push_back(sample::trim_blanks(line.substr(0, line.find(';'))));
+  for (size_t i = 0; i < file.size(); ++i) {
+    const char c = file[i];
+    if (c == '\r' || c == '\n') {
+      values.push_back(value(line));
       line.clear();
-    } else if (c != '\n') {
+      if (c == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+    } else {
       line += c;
     }
   }
+  if (!line.empty()) values.push_back(value(line));
   return values;
 }
 

@@ -343,6 +343,8 @@ TEST_F(ExportRun, OriginText) {
       {"blanks around the first line removed", "   Board of Tests   \r\nSecond line\r\n",
        " * Origin: Board of Tests (1:234/5)"},
       {"an empty ORIGIN file", "", " * Origin:  (1:234/5)"},
+      {"LF line ends", "Board of Tests\nSecond line\n", " * Origin: Board of Tests (1:234/5)"},
+      {"one line without a line end", "Board of Tests", " * Origin: Board of Tests (1:234/5)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
