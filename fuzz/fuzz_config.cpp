@@ -21,6 +21,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "host/process.h"
+#include "marker/marker_walk.h"
 #include "run/config.h"
 #include "run/run_state.h"
 #include "util/file_access.h"

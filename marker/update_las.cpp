@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "formats/fido_msg.h"
+#include "marker/marker_walk.h"
 #include "run/config.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"

@@ -15,25 +15,13 @@ namespace {
                                " is longer than " + number_text(kConfigLineMax) + " characters");
 }
 
-// The next line of the configuration. A read the system refuses would give
-// the same empty line for ever: it ends the run like a failed open.
-TextLine next_line(RunState& rs, int16_t handle) {
-  const TextLine line = read_text_line(handle, kConfigLineMax);
-  if (FERROR() != 0) end_run(FERROR(), rs.CFG_PATH);
-  ++rs.CFG_LINE;
-  if (line.cut) refuse_long_line(rs);
-  return line;
-}
-
-Text next_value(RunState& rs, int16_t handle) { return config_value(next_line(rs, handle).text); }
-
 // The lines from the position to the end of the file, each checked for its
 // length. A Ctrl-Z alone at the very end is the end-of-file mark of DOS
 // editors, not a line.
 int32_t count_lines(RunState& rs, int16_t handle) {
   int32_t count = 0;
   while (!FEOF(handle)) {
-    const TextLine line = next_line(rs, handle);
+    const TextLine line = next_config_line(rs, handle);
     if (line.end_mark && line.text.empty() && FEOF(handle)) break;
     ++count;
   }
@@ -46,6 +34,18 @@ void start_reading(RunState& rs, int16_t handle) {
 }
 
 }  // namespace
+
+TextLine next_config_line(RunState& rs, int16_t handle) {
+  const TextLine line = read_text_line(handle, kConfigLineMax);
+  if (FERROR() != 0) end_run(FERROR(), rs.CFG_PATH);
+  ++rs.CFG_LINE;
+  if (line.cut) refuse_long_line(rs);
+  return line;
+}
+
+Text next_config_value(RunState& rs, int16_t handle) {
+  return config_value(next_config_line(rs, handle).text);
+}
 
 Text config_value(const Text& line) {
   const Text v = line.substr(0, line.find(';'));
@@ -64,40 +64,14 @@ void read_config_head(RunState& rs) {
   start_reading(rs, rs.HANDLECFG);
   rs.DOIT_TIMES = (static_cast<double>(count_lines(rs, rs.HANDLECFG)) - 2) / 3;
   start_reading(rs, rs.HANDLECFG);
-  rs.NET_ADDRES = next_value(rs, rs.HANDLECFG);
-  rs.LOG_PATH = next_value(rs, rs.HANDLECFG);
+  rs.NET_ADDRES = next_config_value(rs, rs.HANDLECFG);
+  rs.LOG_PATH = next_config_value(rs, rs.HANDLECFG);
 }
 
 void read_area_entry(RunState& rs) {
-  rs.AREA_TITLE = next_value(rs, rs.HANDLECFG);
-  rs.MSG_PATH = with_separator(next_value(rs, rs.HANDLECFG));
-  rs.MSGS_PATH = next_value(rs, rs.HANDLECFG);
-}
-
-void marker_walk(int16_t handle, const std::function<void(const Text&)>& per_directory) {
-  marker_walk_areas(handle, [&](const Text& directory, const Text&) { per_directory(directory); });
-}
-
-void marker_walk_areas(int16_t handle,
-                       const std::function<void(const Text&, const Text&)>& per_directory) {
-  RunState& rs = run_state();
-  rs.CFG_LINE = 0;
-  next_line(rs, handle);
-  while (!FEOF(handle)) {
-    next_line(rs, handle);
-    next_line(rs, handle);
-    const Text directory = next_value(rs, handle);
-    if (!directory.empty()) {
-      // The base path is the next line; the walk goes on from before it.
-      const int32_t after = FTELL(handle);
-      const int32_t line = rs.CFG_LINE;
-      const Text base = next_value(rs, handle);
-      FSEEK(handle, after);
-      rs.CFG_LINE = line;
-      per_directory(directory, base);
-    }
-  }
-  FCLOSE(handle);
+  rs.AREA_TITLE = next_config_value(rs, rs.HANDLECFG);
+  rs.MSG_PATH = with_separator(next_config_value(rs, rs.HANDLECFG));
+  rs.MSGS_PATH = next_config_value(rs, rs.HANDLECFG);
 }
 
 }  // namespace vostrel

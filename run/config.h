@@ -6,9 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "run/run_state.h"
+#include "util/text_lines.h"
 
 namespace vostrel {
 
@@ -32,13 +32,11 @@ void read_config_head(RunState& rs);
 // MSGS_PATH.
 void read_area_entry(RunState& rs);
 
-// The marker walk over a handle opened at position 0: line 1 skipped, then
-// while unread bytes remain, three lines read and the value of the last
-// handed to per_directory when not empty. Closes the handle.
-void marker_walk(int16_t handle, const std::function<void(const Text&)>& per_directory);
-// The same walk, handing over with each directory the area's message base
-// path (the line after it; empty when there is none).
-void marker_walk_areas(int16_t handle,
-                       const std::function<void(const Text&, const Text&)>& per_directory);
+// The configuration's next line from handle, counted in CFG_LINE. A read
+// the system refuses (it would give the same empty line for ever) or a line
+// longer than kConfigLineMax ends the run naming the file.
+TextLine next_config_line(RunState& rs, int16_t handle);
+// The value of the next line.
+Text next_config_value(RunState& rs, int16_t handle);
 
 }  // namespace vostrel

@@ -23,20 +23,9 @@ class ErrorchkTest : public ::testing::Test {
     host::screen() = host::Screen();
   }
 
-  // The exit code of end, or -1 when it returned.
-  template <typename End>
-  int exit_code(End end) {
-    host::ThrowOnExit throw_on_exit;
-    try {
-      end();
-    } catch (const host::Exited& e) {
-      return e.code;
-    }
-    return -1;
-  }
   // ERRORCHK's exit code, or -1 when it returned.
   int check() {
-    return exit_code([] { ERRORCHK(); });
+    return testing::exit_code_of([] { ERRORCHK(); });
   }
 
   std::string row(int r) const { return host::screen().row_text(r); }
@@ -87,7 +76,7 @@ TEST_F(ErrorchkTest, OverwritesWithoutClearing) {
   write_at(13, 0, "0123456789012345678901234567890123456789012345678901234567890123");
   write_at(15, 40, "kept");
   run_state().ERROR_LINE = "WRONG";
-  EXPECT_EQ(exit_code([] { end_run(5, "LOG"); }), 2);
+  EXPECT_EQ(testing::exit_code_of([] { end_run(5, "LOG"); }), 2);
   EXPECT_EQ(row(11), "PALOGR: index C:\\PCB\\MSGS\\CHAT.NDX too short");
   EXPECT_EQ(row(13), "01File Error 5 has occured. Aborting...9012345678901234567890123");
   EXPECT_EQ(row(15), "  Exit Errorlevel 2                     kept");
@@ -95,7 +84,7 @@ TEST_F(ErrorchkTest, OverwritesWithoutClearing) {
 
 TEST_F(ErrorchkTest, UnsetErrorLineLeavesRowElevenAsItWas) {
   write_at(11, 2, "No C:\\FIDO\\CHAT\\*.MSG to process");
-  EXPECT_EQ(exit_code([] { end_run(2); }), 2);
+  EXPECT_EQ(testing::exit_code_of([] { end_run(2); }), 2);
   EXPECT_EQ(row(13), "  File Error 2 has occured. Aborting...");
   EXPECT_EQ(row(11), "  No C:\\FIDO\\CHAT\\*.MSG to process");
 }

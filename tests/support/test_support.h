@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/process.h"
+
 namespace vostrel::testing {
 
 // A fresh directory under the system's temporary directory, removed with
@@ -30,6 +32,25 @@ std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 void make_dir(const std::string& path);
 void set_read_only(const std::string& path, bool read_only);
+
+// Joins lines, each followed by CR LF.
+inline std::string crlf_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// The exit code of a step that may end the run (-1 when it returned).
+template <typename Step>
+int exit_code_of(Step step) {
+  host::ThrowOnExit throw_on_exit;
+  try {
+    step();
+  } catch (const host::Exited& e) {
+    return e.code;
+  }
+  return -1;
+}
 
 // "41 42 00" <-> bytes.
 std::string from_hex(const std::string& hex);
