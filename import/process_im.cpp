@@ -30,10 +30,13 @@ size_t after_control_lines(const char* p, size_t n, const RunState& rs) {
   const uint8_t hard_cr = byte_of(rs.HARD_CR);
   size_t start = 0;
   for (;;) {
-    const void* s = std::memchr(p + start, ctrl_a, n - start);
+    // The Ctrl-A is looked for within the line only: the first line without
+    // one ends the walk without a search through the rest of the text.
     const void* e = std::memchr(p + start, hard_cr, n - start);
-    if (s == nullptr || e == nullptr || e < s) return start;
-    start = static_cast<size_t>(static_cast<const char*>(e) - p) + 1;
+    if (e == nullptr) return start;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(e) - p);
+    if (std::memchr(p + start, ctrl_a, end - start) == nullptr) return start;
+    start = end + 1;
   }
 }
 
@@ -112,29 +115,45 @@ bool is_tear_line(const Text& t, size_t at) {
   return begins(t, at, "---") && (at + 3 >= t.size() || t[at + 3] != '-');
 }
 
-// One pass over the line starts of the text.
+// The start of the line that ends at e (a line end, or the end of the text).
+size_t line_start(const char* p, size_t e, uint8_t hard_cr) {
+  const void* cr = memrchr(p, hard_cr, e);
+  return cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - p) + 1 : 0;
+}
+
+// The line starts of the text walked from the last one back: the marks lie
+// near the end of a message, so the walk ends at its last origin line (or at
+// the last " * Origin:" line before it), not at the start of the text. The
+// result is that of a walk from the start that keeps, at every origin line,
+// the origin and tear marks and forgets the SEEN-BY line found so far.
 Marks find_marks(const Text& t, uint8_t hard_cr) {
   Marks m;
   const char* p = t.data();
   const size_t n = t.size();
-  size_t previous = npos;
-  for (size_t at = 0; at < n;) {
-    const void* hit = std::memchr(p + at, hard_cr, n - at);
-    const size_t end = hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - p) : n;
-    if (begins(t, at, " * Origin:")) {
-      m.tear_origin = at;
-      m.tear = previous != npos && is_tear_line(t, previous) ? previous : npos;
-      m.origin = at + 1;
-      m.seen_by = npos;
-    } else if (begins(t, at, "* Origin:")) {
-      m.origin = at;
-      m.seen_by = npos;
-    } else if (m.seen_by == npos && begins(t, at, "SEEN-BY:")) {
-      m.seen_by = at;
+  if (n == 0) return m;
+  size_t first_seen_by = npos;  // the first SEEN-BY line after the walk's place
+  size_t e = static_cast<uint8_t>(p[n - 1]) == hard_cr ? n - 1 : n;
+  for (;;) {
+    const size_t at = line_start(p, e, hard_cr);
+    const bool full = begins(t, at, " * Origin:");
+    if (full || begins(t, at, "* Origin:")) {
+      if (m.origin == npos) {
+        m.origin = full ? at + 1 : at;
+        m.seen_by = first_seen_by;
+      }
+      if (full) {
+        m.tear_origin = at;
+        const size_t previous = at == 0 ? npos : line_start(p, at - 1, hard_cr);
+        m.tear = previous != npos && is_tear_line(t, previous) ? previous : npos;
+        return m;
+      }
+    } else if (m.origin == npos && begins(t, at, "SEEN-BY:")) {
+      first_seen_by = at;
     }
-    previous = at;
-    at = end + 1;
+    if (at == 0) break;
+    e = at - 1;
   }
+  if (m.origin == npos) m.seen_by = first_seen_by;
   return m;
 }
 
@@ -174,28 +193,40 @@ size_t last_blank(const Text& t, size_t from, size_t to) {
 // all 78 when there is none. Each line gets the PCBoard end. The next line
 // end is looked for once and kept until the text passes it.
 void rewrap(const Text& t, const RunState& rs, Text& r) {
-  r.clear();
-  r.reserve(t.size() + t.size() / 64 + 2);
+  const char* p = t.data();
+  const size_t n = t.size();
+  const uint8_t hard_cr = byte_of(rs.HARD_CR);
+  const char pcb_cr = static_cast<char>(byte_of(rs.PCB_CR));
+  // Every line takes at least one byte of the text and adds one line end.
+  if (r.size() < 2 * n) r.resize(2 * n);
+  char* w = &r[0];
+  size_t o = 0;
+  auto line_end = [&](size_t from) {
+    const void* hit = std::memchr(p + from, hard_cr, n - from);
+    return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - p) : npos;
+  };
   size_t pos = 0;
-  size_t cr = t.find(rs.HARD_CR);
-  while (pos < t.size()) {
-    if (cr != npos && cr < pos) cr = t.find(rs.HARD_CR, pos);
-    size_t end = pos + std::min(kWrapWidth, t.size() - pos);
+  size_t cr = line_end(0);
+  while (pos < n) {
+    if (cr != npos && cr < pos) cr = line_end(pos);
+    size_t end = pos + std::min(kWrapWidth, n - pos);
     size_t take;
+    size_t kept;
     if (cr != npos && cr < end) {
-      r.append(t, pos, cr - pos);
-      take = cr - pos + 1;
-    } else if (cr == npos && t.size() - pos < kWrapWidth) {
-      take = t.size() - pos;
-      r.append(t, pos, take);
+      kept = cr - pos;
+      take = kept + 1;
+    } else if (cr == npos && n - pos < kWrapWidth) {
+      take = kept = n - pos;
     } else {
       size_t blank = last_blank(t, pos, end);
-      take = (blank != npos ? blank + 1 : end) - pos;
-      r.append(t, pos, take);
+      take = kept = (blank != npos ? blank + 1 : end) - pos;
     }
-    r += rs.PCB_CR;
+    std::memcpy(w + o, p + pos, kept);
+    o += kept;
+    w[o++] = pcb_cr;
     pos += take;
   }
+  r.resize(o);
 }
 
 }  // namespace
