@@ -12,7 +12,8 @@ void marker_walk(int16_t handle, const std::function<void(const Text&)>& per_dir
 void marker_walk_areas(int16_t handle,
                        const std::function<void(const Text&, const Text&)>& per_directory) {
   RunState& rs = run_state();
-  rs.CFG_LINE = 0;
+  // Every line is checked for its length before the first marker is touched.
+  check_config_lines(rs, handle);
   next_config_line(rs, handle);
   while (!FEOF(handle)) {
     next_config_line(rs, handle);

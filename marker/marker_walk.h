@@ -9,7 +9,8 @@
 
 namespace vostrel {
 
-// The marker walk over a handle opened at position 0: line 1 skipped, then
+// The marker walk over a handle opened at position 0 (a line over the limit
+// anywhere ends the run before the first directory): line 1 skipped, then
 // while unread bytes remain, three lines read and the value of the last
 // handed to per_directory when not empty. Closes the handle.
 void marker_walk(int16_t handle, const std::function<void(const Text&)>& per_directory);

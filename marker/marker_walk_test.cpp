@@ -67,6 +67,24 @@ TEST(MarkerWalk, HandsOnEveryDirectoryLine) {
   }
 }
 
+// A line over the limit, even after the last area, ends the walk before the
+// first directory is handed on.
+TEST(MarkerWalk, LineOverTheLimitEndsTheRunFirst) {
+  reset_run_state();
+  TempDir dir;
+  run_state().CFG_PATH = dir / "walk.cfg";
+  write_file(run_state().CFG_PATH,
+             crlf_lines(kEightLines) + std::string(kConfigLineMax + 1, 'x') + "\n");
+  int16_t handle = FOPEN(run_state().CFG_PATH, 0);
+  ASSERT_GE(handle, 0);
+  std::vector<std::string> seen;
+  EXPECT_EQ(exit_code_of([&] { marker_walk(handle, [&](const Text& d) { seen.push_back(d); }); }),
+            2);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(run_state().ERROR_LINE,
+            run_state().CFG_PATH + " line 9 is longer than 1023 characters");
+}
+
 // A refused read would give the same empty line for ever: it ends the run,
 // naming the configuration.
 TEST(MarkerWalk, RefusedReadEndsTheRun) {

@@ -15,25 +15,26 @@ namespace {
                                " is longer than " + number_text(kConfigLineMax) + " characters");
 }
 
-// The lines from the position to the end of the file, each checked for its
-// length. A Ctrl-Z alone at the very end is the end-of-file mark of DOS
-// editors, not a line.
-int32_t count_lines(RunState& rs, int16_t handle) {
-  int32_t count = 0;
-  while (!FEOF(handle)) {
-    const TextLine line = next_config_line(rs, handle);
-    if (line.end_mark && line.text.empty() && FEOF(handle)) break;
-    ++count;
-  }
-  return count;
-}
-
 void start_reading(RunState& rs, int16_t handle) {
   FSEEK(handle, 0);
   rs.CFG_LINE = 0;
 }
 
 }  // namespace
+
+// A Ctrl-Z alone at the very end is the end-of-file mark of DOS editors, not
+// a line.
+int32_t check_config_lines(RunState& rs, int16_t handle) {
+  start_reading(rs, handle);
+  int32_t count = 0;
+  while (!FEOF(handle)) {
+    const TextLine line = next_config_line(rs, handle);
+    if (line.end_mark && line.text.empty() && FEOF(handle)) break;
+    ++count;
+  }
+  start_reading(rs, handle);
+  return count;
+}
 
 TextLine next_config_line(RunState& rs, int16_t handle) {
   const TextLine line = read_text_line(handle, kConfigLineMax);
@@ -61,9 +62,7 @@ Text with_separator(const Text& directory) {
 
 void read_config_head(RunState& rs) {
   // The area count keeps its fraction; the area loops run to its whole part.
-  start_reading(rs, rs.HANDLECFG);
-  rs.DOIT_TIMES = (static_cast<double>(count_lines(rs, rs.HANDLECFG)) - 2) / 3;
-  start_reading(rs, rs.HANDLECFG);
+  rs.DOIT_TIMES = (static_cast<double>(check_config_lines(rs, rs.HANDLECFG)) - 2) / 3;
   rs.NET_ADDRES = next_config_value(rs, rs.HANDLECFG);
   rs.LOG_PATH = next_config_value(rs, rs.HANDLECFG);
 }

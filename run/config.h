@@ -32,6 +32,11 @@ void read_config_head(RunState& rs);
 // MSGS_PATH.
 void read_area_entry(RunState& rs);
 
+// Reads the whole file from its start, each line checked for its length as
+// next_config_line does; the number of lines. The handle is left at the
+// start, CFG_LINE at 0.
+int32_t check_config_lines(RunState& rs, int16_t handle);
+
 // The configuration's next line from handle, counted in CFG_LINE. A read
 // the system refuses (it would give the same empty line for ever) or a line
 // longer than kConfigLineMax ends the run naming the file.
