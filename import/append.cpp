@@ -30,11 +30,10 @@ struct BaseBefore {
 
 // The message file as it was before the message, then the end of the run with
 // the error of the failed write, whatever the roll-back itself meets.
-[[noreturn]] void roll_back(int16_t base, const BaseBefore& before) {
+[[noreturn]] void roll_back(OpenBase& base, const BaseBefore& before) {
   uint16_t error = FERROR();
   if (error == 0) error = kDosWriteFault;
-  truncate_file(base, before.length);
-  if (FSEEK(base, 0) == 0 && !before.header_bytes.empty()) FWRITE(base, before.header_bytes);
+  take_back(base, before.length, before.header_bytes);
   end_run(error);
 }
 
@@ -88,12 +87,28 @@ std::vector<size_t> part_lengths(const Text& text) {
   return lengths;
 }
 
+void take_back(OpenBase& base, int32_t length, const Text& header_bytes) {
+  truncate_file(base.handle, length);
+  if (FSEEK(base.handle, 0) == 0 && !header_bytes.empty()) FWRITE(base.handle, header_bytes);
+  base.length = length;
+  // Messages appended past the cut are gone from the file.
+  AppendedHeaders& appended = base.appended;
+  int64_t block = appended.first_block;
+  size_t kept = 0;
+  while (kept < appended.blocks.size() && (block - 1) * formats::kPcbBlockSize < length) {
+    block += appended.blocks[kept++];
+  }
+  appended.blocks.resize(kept);
+  base.header_bytes = header_bytes;
+  base.numbers = formats::decode_base_header(header_bytes);
+}
+
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text) {
   const BaseBefore before{base.length, base.header_bytes};
   size_t pos = 0;
   for (size_t n : part_lengths(text)) {
     if (!append_part(base, header, text, pos, n)) {
-      roll_back(base.handle, before);
+      roll_back(base, before);
       return;
     }
     pos += n;

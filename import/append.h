@@ -45,4 +45,9 @@ std::vector<size_t> part_lengths(const Text& text);
 // through ERRORCHK with that first error.
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text);
 
+// Puts the message file back as it was before a message was appended: cut
+// to length and its base header's bytes rewritten, whatever that meets; base
+// is kept up to date.
+void take_back(OpenBase& base, int32_t length, const Text& header_bytes);
+
 }  // namespace vostrel

@@ -1,18 +1,22 @@
 #include "import/import.h"
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "formats/fido_msg.h"
+#include "formats/marker_progress.h"
 #include "formats/pcb_base.h"
-#include "util/listing.h"
 #include "import/append.h"
 #include "import/import_message.h"
 #include "import/packer.h"
+#include "import/tail_check.h"
 #include "run/config.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"
 #include "util/console.h"
 #include "util/file_access.h"
+#include "util/listing.h"
 #include "util/strings.h"
 
 namespace vostrel {
@@ -29,10 +33,13 @@ struct MarkerBefore {
 // The count kept in the area's marker file. A read that fails ends the run.
 MarkerBefore read_marker(RunState& rs, const Text& marker) {
   MarkerBefore before;
-  before.existed = true;
   rs.ERROR_LINE = marker;
+  // Only a marker that is not there counts as none: one that cannot be
+  // looked at must not make the area start again from its first file.
   int16_t handle = FOPEN(marker);
+  if (handle < 0 && (FERROR() == kDosFileNotFound || FERROR() == kDosPathNotFound)) return before;
   ERRORCHK();
+  before.existed = true;
   before.stored = formats::read_marker(handle);
   ERRORCHK();
   FCLOSE(handle);
@@ -96,12 +103,46 @@ int16_t lock_base(RunState& rs) {
   return handle;
 }
 
+// An index that exists must open for writing before anything is appended;
+// PACKER rewrites it after the area.
+void check_index(const RunState& rs) {
+  if (!file_exists(rs.NDX_PATH)) return;
+  const int16_t index = FOPEN(rs.NDX_PATH, 2);
+  if (index < 0) end_run(FERROR(), rs.NDX_PATH);
+  FCLOSE(index);
+}
+
+// The marker names position x as the last file taken. When it cannot be
+// written the message just appended is taken back out of the base, so that
+// no later run stores it a second time, and the run ends.
+void record_taken(formats::MarkerProgress& progress, OpenBase& base, int32_t x,
+                  int32_t length_before, const Text& header_before, const Text& marker) {
+  const uint16_t error = progress.record(x);
+  if (error == 0) return;
+  if (base.length != length_before) take_back(base, length_before, header_before);
+  end_run(error, marker);
+}
+
+// For the life of an area's import: what a file error must still do.
+class AreaAbort {
+ public:
+  explicit AreaAbort(std::function<void()> finish) { on_area_abort(std::move(finish)); }
+  ~AreaAbort() { done(); }
+  void done() { on_area_abort(nullptr); }
+  AreaAbort(const AreaAbort&) = delete;
+  AreaAbort& operator=(const AreaAbort&) = delete;
+};
+
 void import_area(RunState& rs) {
   read_area_entry(rs);
   rs.NDX_PATH = rs.MSGS_PATH + ".NDX";
   rs.AREA_PATH = rs.MSG_PATH + formats::kMsgMask;
   Text marker = rs.MSG_PATH + formats::kMarkerName;
   const int16_t locked = lock_base(rs);
+  // A message cut off by a killed run goes before anything is appended; an
+  // index that does not name the base's last message is rebuilt, also when
+  // nothing new waits.
+  const bool index_covers = locked < 0 || check_tail(locked, rs.NDX_PATH);
   // The count and the listing come from one search of the directory, taken
   // under the lock: no other run takes files in or writes new ones there
   // until the area is done.
@@ -113,11 +154,11 @@ void import_area(RunState& rs) {
   if (count < 0) end_run(FERROR(), rs.MSG_PATH);
   rs.NUMBER_MSG = count;
   rs.ERROR_LINE.clear();
-  const MarkerBefore marker_before =
-      file_exists(marker) ? read_marker(rs, marker) : MarkerBefore();
+  const MarkerBefore marker_before = read_marker(rs, marker);
   const bool has_marker = marker_before.existed;
   const double stored = marker_before.stored;
   if (rs.NUMBER_MSG - stored < 1) {
+    if (!index_covers && file_exists(rs.NDX_PATH)) PACKER();
     if (locked >= 0) FCLOSE(locked);
     show_no_work(rs);
     return;
@@ -125,15 +166,24 @@ void import_area(RunState& rs) {
   const std::vector<uint32_t> order = formats::import_order(listing);
   double first = has_marker ? stored + 1 : 1;
   OpenBase base = open_base(rs, locked);
+  // Everything the area writes is found writable before the first message
+  // is appended: the base (open), the index and the marker.
+  check_index(rs);
+  formats::MarkerProgress progress;
+  const uint16_t marker_error = progress.open(marker, static_cast<int32_t>(first - 1));
+  if (marker_error != 0) end_run(marker_error, marker);
+  // A file error on the way keeps what was stored: the index is rebuilt for
+  // it, and the marker already names the last file taken.
+  AreaAbort abort([&base] { PACKER(base.appended); });
   for (double x = first; x <= rs.NUMBER_MSG; ++x) {
+    const int32_t length_before = base.length;
+    const Text header_before = base.header_bytes;
     import_position(base, rs.MSG_PATH, listing, order, x);
+    record_taken(progress, base, static_cast<int32_t>(x), length_before, header_before, marker);
   }
+  abort.done();
   PACKER(base.appended);
-  // A marker that does not hold what was stored would make the next run skip
-  // messages or take them all again: a failed write ends the run, the old
-  // count kept.
-  const uint16_t error = formats::write_marker(marker, static_cast<int32_t>(rs.NUMBER_MSG));
-  if (error != 0) end_run(error, marker);
+  progress.close();
   // The lock goes with the handle, once the area is done.
   FCLOSE(base.handle);
 }

@@ -1,5 +1,7 @@
 #include "run/errorchk.h"
 
+#include <utility>
+
 #include "host/dos_error.h"
 #include "host/process.h"
 #include "run/run_state.h"
@@ -25,7 +27,21 @@ void ERRORCHK() {
   if (FERROR() != 0) end_run(FERROR());
 }
 
+namespace {
+std::function<void()> area_abort;
+}  // namespace
+
+void on_area_abort(std::function<void()> finish) { area_abort = std::move(finish); }
+
 void end_run(uint16_t dos_error) {
+  if (area_abort) {
+    // Taken out first: a failure inside it ends the run with its own error.
+    std::function<void()> finish = std::move(area_abort);
+    area_abort = nullptr;
+    const Text label = run_state().ERROR_LINE;
+    finish();
+    run_state().ERROR_LINE = label;
+  }
   RunState& rs = run_state();
   rs.ER = 2;
   const Text message = "File Error " + number_text(dos_error) + " has occured. Aborting...";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "util/file_access.h"
 
@@ -18,6 +19,12 @@ void ERRORCHK();
 [[noreturn]] void end_run(uint16_t dos_error);
 // The same with label as the ERROR_LINE shown.
 [[noreturn]] void end_run(uint16_t dos_error, const Text& label);
+
+// What an area in the middle of its work must still do when a file error
+// ends the run (the import rebuilds the area's index for the messages
+// stored). end_run does it once, before it shows the error; an empty
+// function clears it.
+void on_area_abort(std::function<void()> finish);
 
 // The exit sequence: two line breaks at the cursor, every open file closed,
 // the process ended with code.

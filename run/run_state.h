@@ -54,6 +54,7 @@ struct RunState {
   double SIZE = 0;   // block count of the message being written
   Text FINAL_TEMP;   // the converted body
   bool FOUNDIT = false;
+  bool WAITING = false;  // an export area was left alone: files there wait for import
 };
 
 // The process's one run state.

@@ -434,10 +434,9 @@ TEST(Cli, ExitCodeOfEachRun) {
     for (const auto& [n, text] : c.rows) EXPECT_EQ(row(lines, n), text) << "row " << n;
     EXPECT_EQ(lines.size(), c.rows.back().first + 1) << r.out;
     if (c.exit_code == 2 && std::string(c.mode) == "/I") {
-      // The message before the failure stays appended; the marker is not
-      // written.
+      // The message before the failure stays appended; the marker names it.
       EXPECT_GT(read_file(dir / "bases/a").size(), 128u);
-      EXPECT_FALSE(exists(dir / "fido/a/LASTMSG.PCB"));
+      EXPECT_EQ(hex(read_file(dir / "fido/a/LASTMSG.PCB")), "01 00");
     }
   }
 }

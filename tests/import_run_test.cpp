@@ -214,9 +214,11 @@ TEST(ImportRun, MarkerDecidesWhatIsTakenIn) {
     for (int n : c.imported) want += stored_bytes(plain(number++, n));
     EXPECT_EQ(hex(a.read("msgs")), hex(want));
     if (stored == 0) {
+      // Nothing new, but an index that does not name the base's last
+      // message is rebuilt.
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_EQ(dump_lines(r.out), nothing_to_do());
-      EXPECT_EQ(a.read("msgs.ndx"), Area::old_index());
+      EXPECT_EQ(hex(a.read("msgs.ndx")), hex(rebuilt_index(one_block_each(10, 0))));
     } else {
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(dump_lines(r.out), screen_after(c.files, stored, 1));
@@ -481,10 +483,12 @@ TEST(ImportRun, FileErrorsEndTheRun) {
 
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(dump_lines(r.out), aborted(c.shown, c.code, c.label));
-    EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(0)));
-    EXPECT_EQ(a.read("msgs.ndx"), Area::old_index());
+    // What was stored stays: the marker names it and the index covers it.
+    const bool one_stored = c.fault == kReadOnlyMessage;
+    EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(one_stored ? 1 : 0)));
+    EXPECT_EQ(a.read("msgs.ndx") == Area::old_index(), !one_stored);
     if (c.fault == kReadOnlyMessage) {
-      // The first message stays stored; the next run stores it once more.
+      // The first message stays stored; the next run goes on after it.
       EXPECT_EQ(hex(a.read("msgs")),
                 hex(base_header(11, 1, 11) + before.substr(128) + stored_bytes(plain(11, 1))));
     } else if (c.fault == kMissingBase) {
@@ -548,9 +552,9 @@ class PlannedFaults : public host::ForwardingFiles {
   int reads_of_unreadable_ = 0;
 };
 
-// Two new messages into a base of ten: the writes a clean run makes are the
-// base header and the message for each (1 to 4), the index (5) and the
-// marker (6).
+// Two new messages into a base of ten, no marker: the writes a clean run
+// makes are the new marker (1), the base header, the message and the marker
+// for each (2 to 7) and the index (8).
 struct TwoNew {
   Area area;
   std::string before;  // the base before the run
@@ -563,19 +567,51 @@ struct TwoNew {
   }
 };
 
-TEST(ImportRunFaults, CleanRunWritesSixTimes) {
+TEST(ImportRunFaults, CleanRunWritesEightTimes) {
   TwoNew t;
   PlannedFaults counting;
   host::UseFiles use(counting);
   Lines screen;
   EXPECT_EQ(t.area.run_here(screen), 1);
-  EXPECT_EQ(counting.writes, 6);
+  EXPECT_EQ(counting.writes, 8);
   EXPECT_EQ(screen, screen_after(2, 2, 1));
+}
+
+// The files a run of TwoNew leaves.
+struct Outcome {
+  std::string base, index, marker;
+  bool operator==(const Outcome& o) const {
+    return base == o.base && index == o.index && marker == o.marker;
+  }
+};
+
+Outcome outcome_of(const Area& a) {
+  return {a.read("msgs"), a.read("msgs.ndx"), a.read("fido/LASTMSG.PCB")};
+}
+
+const Outcome& clean_outcome() {
+  static const Outcome clean = [] {
+    TwoNew t;
+    Lines screen;
+    t.area.run_here(screen);
+    return outcome_of(t.area);
+  }();
+  return clean;
+}
+
+// A run after a failed one stores what the failed one did not, once: it
+// leaves what a run that never failed leaves.
+void expect_rerun_completes(const Area& a) {
+  Lines screen;
+  const int code = a.run_here(screen);
+  EXPECT_TRUE(code == 0 || code == 1) << code;
+  EXPECT_TRUE(outcome_of(a) == clean_outcome());
 }
 
 // A full disk, a refused write or a short write while a message is appended
 // leaves the base exactly as it was before that message, walkable, with its
-// header numbers restored; the marker is not written.
+// header numbers restored; the marker names the last file stored and the
+// index is rebuilt for it, so the rerun completes the area.
 TEST(ImportRunFaults, FailedAppendIsRolledBack) {
   struct Case {
     const char* name;
@@ -585,13 +621,13 @@ TEST(ImportRunFaults, FailedAppendIsRolledBack) {
     int code;
   };
   const Case cases[] = {
-      {"disk full at the first base header", 1, ENOSPC, -1, 29},
-      {"disk full at the first message", 2, ENOSPC, -1, 29},
-      {"short first message", 2, 0, 100, 29},
-      {"short second base header", 3, 0, 5, 29},
-      {"refused second message", 4, EACCES, -1, 5},
-      {"input/output error at the second message", 4, EIO, -1, 29},
-      {"second message written without a byte", 4, 0, 0, 29},
+      {"disk full at the first base header", 2, ENOSPC, -1, 29},
+      {"disk full at the first message", 3, ENOSPC, -1, 29},
+      {"short first message", 3, 0, 100, 29},
+      {"short second base header", 5, 0, 5, 29},
+      {"refused second message", 6, EACCES, -1, 5},
+      {"input/output error at the second message", 6, EIO, -1, 29},
+      {"second message written without a byte", 6, 0, 0, 29},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -605,14 +641,15 @@ TEST(ImportRunFaults, FailedAppendIsRolledBack) {
       host::UseFiles use(faults);
       EXPECT_EQ(t.area.run_here(screen), 2);
     }
-    const int message = c.k <= 2 ? 1 : 2;
+    const int message = c.k <= 3 ? 1 : 2;
     EXPECT_EQ(screen, aborted(message, c.code, "msgs"));
     const std::string base = t.area.read("msgs");
     EXPECT_EQ(hex(base), hex(message == 1 ? t.before : t.after_one));
     EXPECT_EQ(base.size() % 128, 0u);
     EXPECT_EQ(walk_base(base).size(), message == 1 ? 10u : 11u);
-    EXPECT_EQ(t.area.read("msgs.ndx"), Area::old_index());
-    EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
+    EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(message - 1)));
+    EXPECT_NE(t.area.read("msgs.ndx"), Area::old_index());
+    expect_rerun_completes(t.area);
   }
 }
 
@@ -626,10 +663,12 @@ TEST(ImportRunFaults, FailedPartRollsBackTheWholeMessage) {
   a.message(2, body);
   const std::string before = a.read("msgs");
   const std::string after_one = base_header(11, 1, 11) + before.substr(128) + stored_bytes(plain(11, 1));
-  // Writes 3 and 4 are the first part; 5 and 6 the second; 7 and 8 the third.
-  for (int k : {5, 6, 8}) {
+  // Writes 5 and 6 are the first part; 7 and 8 the second; 9 and 10 the
+  // third.
+  for (int k : {7, 8, 10}) {
     SCOPED_TRACE(k);
     write_file(a.path("msgs"), before);
+    std::filesystem::remove(a.fido("LASTMSG.PCB"));
     PlannedFaults faults;
     faults.fail_write = k;
     Lines screen;
@@ -647,7 +686,7 @@ TEST(ImportRunFaults, FailedPartRollsBackTheWholeMessage) {
 TEST(ImportRunFaults, FailedRollBackShowsTheFirstError) {
   TwoNew t;
   PlannedFaults faults;
-  faults.fail_write = 4;
+  faults.fail_write = 6;
   faults.truncate_error = EACCES;
   Lines screen;
   {
@@ -655,17 +694,17 @@ TEST(ImportRunFaults, FailedRollBackShowsTheFirstError) {
     EXPECT_EQ(t.area.run_here(screen), 2);
   }
   EXPECT_EQ(screen, aborted(2, 29, "msgs"));
-  EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
+  EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
   EXPECT_EQ(hex(t.area.read("msgs").substr(0, 12)), hex(mbf(11) + mbf(1) + mbf(11)));
 }
 
-// A failed or short index write ends the run; the marker is not written.
+// A failed or short index write ends the run; the marker names both files.
 TEST(ImportRunFaults, FailedIndexWriteEndsTheRun) {
   for (int short_bytes : {-1, 6}) {
     SCOPED_TRACE(short_bytes);
     TwoNew t;
     PlannedFaults faults;
-    faults.fail_write = 5;
+    faults.fail_write = 8;
     faults.short_bytes = short_bytes;
     Lines screen;
     {
@@ -674,7 +713,7 @@ TEST(ImportRunFaults, FailedIndexWriteEndsTheRun) {
     }
     EXPECT_EQ(screen, aborted(2, 29, "msgs.NDX"));
     EXPECT_EQ(t.area.read("msgs").size(), 128u * (1 + 10 + 4));
-    EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
+    EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(2)));
   }
 }
 
@@ -710,31 +749,37 @@ TEST(ImportRunFaults, UnreadableMessageEndsTheRun) {
   }
   EXPECT_EQ(screen, aborted(2, 29, "fido\\2.MSG"));
   EXPECT_EQ(hex(t.area.read("msgs")), hex(t.after_one));
-  EXPECT_FALSE(t.area.has("fido/LASTMSG.PCB"));
+  EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
+  expect_rerun_completes(t.area);
 }
 
-// A failed or short write of the marker ends the run; the marker is put back
-// as it was (a marker the run made is taken away again).
+// A failed or short write of the marker ends the run: made before the first
+// message, a marker that cannot be written stops the run before anything is
+// stored (a marker the run made is taken away again); after a message, that
+// message is taken back out of the base and the marker put back as it was,
+// so that no later run stores it twice.
 TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
   struct Case {
     const char* name;
     bool has_marker;
     std::string marker;
+    int k;  // the failing write
     int short_bytes;
     int code;
+    int stored;  // messages stored when the run ends
   };
   const Case cases[] = {
-      {"no marker before, disk full", false, "", -1, 29},
-      {"an empty marker, short write", true, "", 1, 29},
-      {"a marker of 0, refused", true, count_bytes(0), -1, 5},
-      {"a marker of 0, short write", true, count_bytes(0), 1, 29},
+      {"no marker before, disk full when it is made", false, "", 1, -1, 29, 0},
+      {"a marker of 0, refused after the first message", true, count_bytes(0), 3, -1, 5, 0},
+      {"an empty marker, short write after the first message", true, "", 3, 1, 29, 0},
+      {"a marker of 0, short write after the second message", true, count_bytes(0), 6, 1, 29, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TwoNew t;
     if (c.has_marker) t.area.marker(c.marker);
     PlannedFaults faults;
-    faults.fail_write = 6;
+    faults.fail_write = c.k;
     faults.write_error = c.code == 5 ? EACCES : ENOSPC;
     faults.short_bytes = c.short_bytes;
     Lines screen;
@@ -742,12 +787,13 @@ TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
       host::UseFiles use(faults);
       EXPECT_EQ(t.area.run_here(screen), 2);
     }
-    EXPECT_EQ(screen, aborted(2, c.code, "fido\\LASTMSG.PCB"));
+    EXPECT_EQ(screen, aborted(c.k == 1 ? 0 : c.k / 3, c.code, "fido\\LASTMSG.PCB"));
     ASSERT_EQ(t.area.has("fido/LASTMSG.PCB"), c.has_marker);
     if (c.has_marker) {
-      EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(c.marker));
+      EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(c.stored)));
     }
-    EXPECT_EQ(walk_base(t.area.read("msgs")).size(), 12u);
+    EXPECT_EQ(hex(t.area.read("msgs")), hex(c.stored == 0 ? t.before : t.after_one));
+    expect_rerun_completes(t.area);
   }
 }
 

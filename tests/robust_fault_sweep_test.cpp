@@ -400,15 +400,20 @@ void check_import_after_fault(const Tree& now, const Clean& c, const std::string
       complete = static_cast<size_t>(stored) == all_groups.size();
     }
     ASSERT_GE(stored, 0) << where << ": a message file stored damaged or in part";
+    // The marker names the last file stored (one made by the run starts at
+    // 0); an area the run never reached keeps its marker, or has none.
     const int marker = marker_in(now, area.dir);
-    EXPECT_TRUE(marker == area.marker_before || (marker == area.marker_after && complete))
+    const int named = std::max(area.marker_before, 0) + stored;
+    const bool untouched = marker == area.marker_before && stored == 0;
+    EXPECT_TRUE(marker == named || untouched)
         << where << ": marker " << marker << " with " << stored << " of " << clean_groups.size()
         << " message files stored";
+    (void)complete;
     if (index_reported_missing && file(now, area.base + ".NDX") == file(c.before, area.base + ".NDX")) {
       continue;
     }
-    check_index(file(now, area.base + ".NDX"), w, old.heads.size(),
-                marker == area.marker_after, where);
+    // A run that ended on the index write leaves it as far as it got.
+    check_index(file(now, area.base + ".NDX"), w, old.heads.size(), false, where);
   }
 }
 
@@ -848,7 +853,7 @@ TEST_P(RollBackFails, RunEndsWithTheErrorOfTheFirstWrite) {
   EXPECT_EQ(o.exit_code, 2);
   EXPECT_EQ(o.row13, "  File Error 29 has occured. Aborting...");
   EXPECT_EQ(o.row15, "  Exit Errorlevel 2");
-  EXPECT_EQ(marker_in(o.files, "a"), 1);
+  EXPECT_EQ(marker_in(o.files, "a"), 2);  // "Two" stored, "Three" rolled back
 }
 
 INSTANTIATE_TEST_SUITE_P(Import, RollBackFails,

@@ -153,7 +153,10 @@ Hostile damaged_number(const char* name, bool import, size_t at, const std::stri
 // The index rebuild over a base whose one old message (a header block and one
 // body block) claims the given block count, when 2.msg is appended: the
 // entry the walk gives the new message, and the message at the file's end.
-Hostile rebuild_over(const char* name, uint8_t blocks, double second_entry) {
+// A stored message whose block count is 0 (the walk stops there) or runs
+// past the end of the file (a message cut off: it is taken away before the
+// new message is appended in its place).
+Hostile rebuild_over(const char* name, uint8_t blocks, double second_entry, size_t messages_after) {
   return {name,
           [blocks](const std::string& root) {
             import_pair(root, fido_message("Ann", "All", "Two", "two\r"));
@@ -163,11 +166,12 @@ Hostile rebuild_over(const char* name, uint8_t blocks, double second_entry) {
             write_file(root + "/base/M.NDX", b.index);
           },
           kImport, 1,
-          [second_entry](const std::string& root, const BoundedRun&) {
+          [second_entry, messages_after](const std::string& root, const BoundedRun&) {
             const std::string index = read_file(root + "/base/M.NDX");
             ASSERT_EQ(index.size(), 4096u);
             EXPECT_EQ(index.substr(0, 12), mbf(2) + mbf(second_entry) + mbf(0));
-            EXPECT_EQ(read_file(root + "/base/M").size(), (3u + 2) * 128) << "appended at the end";
+            EXPECT_EQ(read_file(root + "/base/M").size(), (1 + 2 * messages_after) * 128u)
+                << "appended at the end";
           }};
 }
 
@@ -266,8 +270,8 @@ std::vector<Hostile> cases() {
   // that runs past the end of the file names the block it would end at.
   // The walk stops at a block count of 0 and at the end of the file: the new
   // message gets no entry that names a block it is not at.
-  t.push_back(rebuild_over("IndexRebuildOverBlockCount0", 0, 0));
-  t.push_back(rebuild_over("IndexRebuildOverBlockCount255PastTheEnd", 255, 0));
+  t.push_back(rebuild_over("IndexRebuildOverBlockCount0", 0, 0, 2));
+  t.push_back(rebuild_over("IndexRebuildOverBlockCount255PastTheEnd", 255, 0, 1));
 
   t.push_back({"HighBelowLow",
                [](const std::string& root) {
@@ -306,8 +310,15 @@ std::vector<Hostile> cases() {
                            [](const std::string&) { return std::string(); }));
   t.push_back(damaged_base("ImportIntoABaseShorterThanItsHeader", true,
                            [](const std::string& b) { return b.substr(0, 100); }));
-  t.push_back(damaged_base("ImportIntoABaseEndingInAPartBlock", true,
-                           [](const std::string& b) { return b + std::string(50, ' '); }));
+  // The start of a block a killed run left at the end: cut off, and the new
+  // messages appended on the block grid.
+  t.push_back({"ImportIntoABaseEndingInAPartBlock",
+               [](const std::string& root) {
+                 import_pair(root, fido_message("Ann", "All", "Two", "two\r"));
+                 write_file(root + "/base/M", read_file(root + "/base/M") + std::string(50, ' '));
+               },
+               kImport, 1,
+               [](const std::string& root, const BoundedRun&) { expect_base(root, 2); }});
 
   // Within the range everything stays as described: a high number of 100,000
   // over an empty base gets its index entries.

@@ -17,6 +17,7 @@ using host::kDosFileExists;
 using host::kDosFileNotFound;
 using host::kDosInvalidData;
 using host::kDosNotEnoughMemory;
+using host::kDosPathNotFound;
 using host::kDosSharingViolation;
 using host::kDosWriteFault;
 

@@ -1,0 +1,63 @@
+#include "formats/marker_progress.h"
+
+#include "formats/fido_msg.h"
+#include "util/binary_records.h"
+
+namespace vostrel::formats {
+
+namespace {
+
+// The count's 2 bytes, low byte first.
+Text count_bytes(int32_t count) {
+  return Text{static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF)};
+}
+
+}  // namespace
+
+uint16_t MarkerProgress::open(const Text& path, int32_t count) {
+  close();
+  const int16_t handle = FOPEN(path, 2);
+  if (handle >= 0) {
+    handle_ = handle;
+    count_ = read_marker(handle_);
+    const uint16_t error = FERROR();
+    if (error != 0) close();
+    return error;
+  }
+  if (FERROR() != kDosFileNotFound) return FERROR();
+  // Made only where there is none: an existing marker is never emptied.
+  handle_ = create_new_file(path);
+  if (handle_ < 0) return FERROR();
+  const uint16_t error = record(count);
+  if (error != 0) {
+    FCLOSE(handle_);
+    handle_ = -1;
+    remove_file(path);
+  }
+  return error;
+}
+
+uint16_t MarkerProgress::record(int32_t count) {
+  const Text bytes = count_bytes(count);
+  FSEEK(handle_, 0);
+  int32_t written = FERROR() == 0 ? FWRITE(handle_, bytes) : 0;
+  uint16_t error = FERROR();
+  if (error == 0 && written != 2) error = kDosWriteFault;
+  if (error != 0) {
+    if (written > 0 && FSEEK(handle_, 0) == 0) FWRITE(handle_, count_bytes(count_));
+    return error;
+  }
+  count_ = count;
+  return 0;
+}
+
+void MarkerProgress::close() {
+  if (handle_ < 0) return;
+  // The file a create and a 2-byte write leave; were the cut to fail, the
+  // file still reads by its first 2 bytes.
+  truncate_file(handle_, 2);
+  FCLOSE(handle_);
+  handle_ = -1;
+}
+
+}  // namespace vostrel::formats

@@ -1,0 +1,137 @@
+#include "import/tail_check.h"
+
+#include <cmath>
+
+#include "formats/pcb_base.h"
+#include "run/errorchk.h"
+#include "util/binary_records.h"
+#include "util/console.h"
+
+namespace vostrel {
+
+namespace {
+
+using formats::kPcbBlockSize;
+
+// The message headers of the base read through a window of 64 KB: the walk
+// over many small messages takes few reads.
+class Headers {
+ public:
+  Headers(int16_t base, int64_t length) : base_(base), length_(length) {}
+  // The 128 bytes at pos, or fewer when the file ends inside them.
+  Text at(int64_t pos) {
+    if (pos < start_ || pos + kPcbBlockSize > start_ + static_cast<int64_t>(window_.size())) {
+      start_ = pos;
+      FSEEK(base_, static_cast<int32_t>(pos));
+      ERRORCHK();
+      const uint16_t error = read_bytes(base_, kWindow, window_);
+      if (error != 0) end_run(error);
+    }
+    const size_t from = static_cast<size_t>(pos - start_);
+    return from < window_.size() ? window_.substr(from, kPcbBlockSize) : Text();
+  }
+  int64_t length() const { return length_; }
+
+ private:
+  static constexpr int64_t kWindow = 65536;
+  int16_t base_;
+  int64_t length_;
+  int64_t start_ = -1;
+  Text window_;
+};
+
+double number_in(const Text& head) {
+  return basic_single_value(reinterpret_cast<const uint8_t*>(head.data()) + formats::kPcbNumberAt);
+}
+
+int blocks_in(const Text& head) { return static_cast<uint8_t>(head[formats::kPcbBlocksAt]); }
+
+// The byte position of the header of message `high` as the index names it,
+// -1 when the index names no such header.
+int64_t indexed_last(const Text& index_path, const formats::PcbBaseHeader& n, Headers& headers) {
+  if (n.high < n.low || n.high < 1 || !file_exists(index_path)) return -1;
+  const int16_t index = FOPEN(index_path, 0);
+  if (index < 0) return -1;
+  Text entry;
+  const double at = (n.high - n.low) * formats::kPcbIndexEntrySize;
+  if (at < 2147483647.0 - 4 && FSEEK(index, static_cast<int32_t>(at)) >= 0) {
+    read_bytes(index, formats::kPcbIndexEntrySize, entry);
+  }
+  FCLOSE(index);
+  if (entry.size() != static_cast<size_t>(formats::kPcbIndexEntrySize)) return -1;
+  const double block = std::fabs(basic_single_value(reinterpret_cast<const uint8_t*>(entry.data())));
+  if (block < 2 || block != std::floor(block)) return -1;
+  const int64_t pos = static_cast<int64_t>(block - 1) * kPcbBlockSize;
+  if (pos + kPcbBlockSize > headers.length()) return -1;
+  const Text head = headers.at(pos);
+  if (head.size() != static_cast<size_t>(kPcbBlockSize) || blocks_in(head) == 0) return -1;
+  return number_in(head) == n.high ? pos : -1;
+}
+
+// How the walk from a message header to the end of the file ended.
+struct TailWalk {
+  int64_t torn_at = -1;       // a message running past the end starts here
+  bool broken = false;        // a block count of 0: the walk cannot go on
+  int walked = 0;             // whole messages met
+  double last_number = -1;    // the number of the last of them
+};
+
+TailWalk walk_from(int64_t pos, Headers& headers) {
+  TailWalk w;
+  while (pos < headers.length()) {
+    const Text head = headers.at(pos);
+    if (head.size() < static_cast<size_t>(kPcbBlockSize)) {
+      w.torn_at = pos;
+      return w;
+    }
+    const int blocks = blocks_in(head);
+    if (blocks == 0) {
+      w.broken = true;
+      return w;
+    }
+    if (pos + int64_t{blocks} * kPcbBlockSize > headers.length()) {
+      w.torn_at = pos;
+      return w;
+    }
+    ++w.walked;
+    w.last_number = number_in(head);
+    pos += int64_t{blocks} * kPcbBlockSize;
+  }
+  return w;
+}
+
+// The cut and the header numbers of the messages the file holds whole.
+void repair(int16_t base, const formats::PcbBaseHeader& n, const TailWalk& w, double last_number) {
+  if (w.torn_at >= 0 && !truncate_file(base, static_cast<int32_t>(w.torn_at))) end_run(FERROR());
+  if (n.high != last_number + 1 || n.active < 1) return;
+  const Text bytes = formats::encode_base_header({n.high - 1, n.low, n.active - 1});
+  FSEEK(base, 0);
+  ERRORCHK();
+  const int32_t written = FWRITE(base, bytes);
+  ERRORCHK();
+  if (written != static_cast<int32_t>(bytes.size())) end_run(kDosWriteFault);
+}
+
+}  // namespace
+
+bool check_tail(int16_t base, const Text& index_path) {
+  formats::PcbBaseHeader n;
+  if (formats::read_base_header(base, n) != 0 || !formats::sound_base_header(n)) return false;
+  const int32_t length = FSEEK(base, 0, 2);
+  ERRORCHK();
+  if (length < kPcbBlockSize) return false;
+  Headers headers(base, length);
+  const int64_t last = indexed_last(index_path, n, headers);
+  TailWalk w = walk_from(last >= 0 ? last : kPcbBlockSize, headers);
+  if (w.broken) return false;
+  // From the indexed message on, that message is the first one walked; when
+  // none is whole, the last whole one is the one before where the walk began.
+  const double last_number = w.walked > 0 ? w.last_number : (last >= 0 ? n.high - 1 : n.low - 1);
+  if (w.torn_at >= 0 || n.high == last_number + 1) repair(base, n, w, last_number);
+  if (w.torn_at >= 0) return false;
+  // A base without messages needs no entry.
+  if (last < 0) return w.walked == 0 && (n.high < 1 || n.high < n.low);
+  return w.walked == 1;
+}
+
+}  // namespace vostrel
