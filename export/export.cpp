@@ -7,6 +7,7 @@
 #include "export/base_window.h"
 #include "export/export_msg.h"
 #include "formats/fido_msg.h"
+#include "formats/marker_progress.h"
 #include "formats/pcb_base.h"
 #include "run/config.h"
 #include "run/errorchk.h"
@@ -137,12 +138,53 @@ void clear_flag(const RunState& rs, BaseWindow& base, double OFFSET2, const Text
   end_run(code, rs.MSGS_PATH);
 }
 
+// A message whose blocks run past the end of the file was cut off by a run
+// that was killed while writing it: it is not sent (the next import takes
+// it away).
+bool torn(double OFFSET2, const ExportHeader& header, int32_t length) {
+  return OFFSET2 + (header.NUMBLOCKS + 1) * formats::kPcbBlockSize > length;
+}
+
+// The message is put back as it was before it was taken: its new file
+// removed, its echo flag "E" again. Then the run ends with the failure.
+[[noreturn]] void undo_message(BaseWindow& base, double OFFSET2, const Text& NEW_MSG,
+                               bool flag_cleared, uint16_t code, const Text& label) {
+  remove_file(NEW_MSG);
+  if (flag_cleared) base.write(file_offset(OFFSET2 + formats::kPcbEchoAt), "E");
+  end_run(code, label);
+}
+
+// Opened before the area's first new file, so that a marker that cannot be
+// written stops the run before anything is sent; made holding the count of
+// the area's message files when there is none.
+void open_marker(const RunState& rs, formats::MarkerProgress& marker, AreaNumbering& numbers) {
+  const Text path = rs.MSG_PATH + formats::kMarkerName;
+  int32_t count = 0;
+  list_names(rs.MSG_PATH + formats::kMsgMask, count);
+  const uint16_t error = marker.open(path, count < 0 ? 0 : count);
+  if (error != 0) end_run(error, path);
+  (void)numbers;
+}
+
+// A message is done once its file is whole, its flag cleared and the marker
+// counts its file; a failure at the last step undoes the other two.
+void record_file(const RunState& rs, formats::MarkerProgress& marker, const AreaNumbering& numbers,
+                 BaseWindow& base, double OFFSET2, const Text& NEW_MSG) {
+  const Text path = rs.MSG_PATH + formats::kMarkerName;
+  uint16_t error = numbers.count_error();
+  if (error == 0) error = marker.record(numbers.count());
+  if (error != 0) undo_message(base, OFFSET2, NEW_MSG, true, error, path);
+}
+
 bool refused(const ExportHeader& header) {
   return header.STATUS == "`" || header.STATUS == "~" || header.ACTIVE == formats::kPcbKilled;
 }
 
 void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& header,
-          const Text& TEAR_LINE, const Text& ORIGIN_LIN, AreaNumbering& numbers) {
+          const Text& TEAR_LINE, const Text& ORIGIN_LIN, AreaNumbering& numbers,
+          formats::MarkerProgress& marker) {
+  const int32_t length = FSEEK(files.base, 0, 2);
+  check(rs.MSGS_PATH);
   const double entries_end = index_length(files.index);
   IndexEntries entries(files.index);
   BaseWindow base(files.base);
@@ -156,26 +198,22 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
     // flag goes only once the new file is whole: a run that ends on the way
     // (a failure, or the process killed) leaves the message to the next run.
     const ExportHeader message = EXPORT_HDR(base, OFFSET2);
+    if (torn(OFFSET2, message, length)) continue;
     Text NEW_MSG;
     if (!refused(message)) {
+      if (!marker.is_open()) open_marker(rs, marker, numbers);
       rs.FOUNDIT = true;
       NEW_MSG = EXPORT_MSG(base, OFFSET2, message, TEAR_LINE, ORIGIN_LIN, numbers);
     }
     clear_flag(rs, base, OFFSET2, NEW_MSG);
+    if (!NEW_MSG.empty()) record_file(rs, marker, numbers, base, OFFSET2, NEW_MSG);
   }
 }
 
-// After an area that wrote files: the marker gets the area's count with the
-// new files included, so the next import does not take them back in; the
-// log gets the area's title. A count that failed would be written as 65,535
-// and hide every later arrival from the import, so it ends the run with the
-// marker left as it was.
-void finish_area(RunState& rs, const AreaNumbering& numbers) {
+// After an area that wrote files (the marker counts them already, so the
+// next import does not take them back in): the log gets the area's title.
+void finish_area(RunState& rs) {
   rs.FOUNDIT = false;
-  const Text marker = rs.MSG_PATH + formats::kMarkerName;
-  if (numbers.count_error() != 0) end_run(numbers.count_error(), marker);
-  const uint16_t marker_error = formats::write_marker(marker, numbers.count());
-  if (marker_error != 0) end_run(marker_error, marker);
   rs.ER = 1;
   const int16_t log = FCREATE(rs.LOG_PATH);
   rs.ERROR_LINE = rs.LOG_PATH;
@@ -195,17 +233,52 @@ void check_directory(const RunState& rs) {
   if (count < 0) end_run(FERROR(), rs.MSG_PATH);
 }
 
+// The count of message files above the stored count, as the import reads
+// the marker (1 when there is none): what the import would take in.
+double files_waiting(const RunState& rs) {
+  const Text path = rs.MSG_PATH + formats::kMarkerName;
+  double stored = 1;
+  const int16_t handle = FOPEN(path, 0);
+  if (handle >= 0) {
+    stored = formats::read_marker(handle);
+    check(path);
+    FCLOSE(handle);
+  } else if (FERROR() != kDosFileNotFound && FERROR() != kDosPathNotFound) {
+    end_run(FERROR(), path);
+  }
+  int32_t count = 0;
+  list_names(rs.MSG_PATH + formats::kMsgMask, count);
+  return count - stored;
+}
+
+// While files wait for import, neither marker the export could write is
+// sound (a count cannot say which files were imported and which exported):
+// the area is left alone, its flags kept, and the run ends with 2.
+void leave_waiting_area(RunState& rs) {
+  rs.WAITING = true;
+  clear_cells(9, 2, 9, 78);
+  write_at(9, 2, upper(rs.MSG_PATH + formats::kMsgMask) + " waits for import: run /I first");
+}
+
 void export_area(RunState& rs) {
   read_area_entry(rs);
   check_directory(rs);
   const AreaFiles files = open_area(rs);
+  if (files_waiting(rs) >= 1) {
+    leave_waiting_area(rs);
+    FCLOSE(files.index);
+    FCLOSE(files.base);
+    return;
+  }
   const formats::PcbBaseHeader header = read_header(files.base);
   const Text ORIGIN = read_origin(rs);
   const Text TEAR_LINE = "--- " + rs.VERSION;
   const Text ORIGIN_LIN = " * Origin: " + ORIGIN + " (" + rs.NET_ADDRES + ")";
   AreaNumbering numbers(rs.MSG_PATH);
-  walk(rs, files, header, TEAR_LINE, ORIGIN_LIN, numbers);
-  if (rs.FOUNDIT) finish_area(rs, numbers);
+  formats::MarkerProgress marker;
+  walk(rs, files, header, TEAR_LINE, ORIGIN_LIN, numbers, marker);
+  marker.close();
+  if (rs.FOUNDIT) finish_area(rs);
   FCLOSE(files.index);
   FCLOSE(files.base);
 }

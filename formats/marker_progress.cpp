@@ -20,7 +20,11 @@ uint16_t MarkerProgress::open(const Text& path, int32_t count) {
   if (handle >= 0) {
     handle_ = handle;
     count_ = read_marker(handle_);
-    const uint16_t error = FERROR();
+    uint16_t error = FERROR();
+    if (error == 0) {
+      longer_ = FSEEK(handle_, 0, 2) > 2;
+      error = FERROR();
+    }
     if (error != 0) close();
     return error;
   }
@@ -48,14 +52,15 @@ uint16_t MarkerProgress::record(int32_t count) {
     return error;
   }
   count_ = count;
+  // The file a create and a 2-byte write leave; were the cut to fail, the
+  // file still reads by its first 2 bytes.
+  if (longer_) truncate_file(handle_, 2);
+  longer_ = false;
   return 0;
 }
 
 void MarkerProgress::close() {
   if (handle_ < 0) return;
-  // The file a create and a 2-byte write leave; were the cut to fail, the
-  // file still reads by its first 2 bytes.
-  truncate_file(handle_, 2);
   FCLOSE(handle_);
   handle_ = -1;
 }

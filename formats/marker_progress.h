@@ -23,7 +23,8 @@ class MarkerProgress {
   // error of the open, create or write that failed.
   uint16_t open(const Text& path, int32_t count);
   bool is_open() const { return handle_ >= 0; }
-  // The marker holds count from now on: one write of its 2 bytes. 0, or the
+  // The marker holds count from now on: one write of its 2 bytes (a longer
+  // file is cut to them the first time). 0, or the
   // DOS error of the failed write (the old bytes are then put back when
   // they can be).
   uint16_t record(int32_t count);
@@ -34,6 +35,7 @@ class MarkerProgress {
  private:
   int16_t handle_ = -1;
   int32_t count_ = 0;
+  bool longer_ = false;  // bytes after the count, cut once a count is written
 };
 
 }  // namespace vostrel::formats

@@ -1,5 +1,6 @@
 #include "import/tail_check.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "formats/pcb_base.h"
@@ -126,7 +127,8 @@ bool check_tail(int16_t base, const Text& index_path) {
   if (w.broken) return false;
   // From the indexed message on, that message is the first one walked; when
   // none is whole, the last whole one is the one before where the walk began.
-  const double last_number = w.walked > 0 ? w.last_number : (last >= 0 ? n.high - 1 : n.low - 1);
+  const double last_number =
+      w.walked > 0 ? w.last_number : (last >= 0 ? n.high - 1 : std::max(n.low - 1, 0.0));
   if (w.torn_at >= 0 || n.high == last_number + 1) repair(base, n, w, last_number);
   if (w.torn_at >= 0) return false;
   // A base without messages needs no entry.

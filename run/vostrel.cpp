@@ -151,6 +151,10 @@ void open_configuration(RunState& rs) {
     exit_sequence(static_cast<int>(rs.ER));
   }
   if (rs.PRESENT) rs.ER = 3;
+  if (rs.WAITING) {
+    rs.ER = 2;
+    host::set_exit_note("vostrel: an area was not exported: its files wait for import (run /I first)");
+  }
   write_at(13, 2, "Exit Errorlevel " + number_text(rs.ER));
   exit_sequence(static_cast<int>(rs.ER));
 }

@@ -383,6 +383,7 @@ TEST_F(ExportRun, TenFilesReceiveElevenToThirteen) {
     write_file(fido(1) + name, "old message " + std::to_string(n));
     want[name] = "old message " + std::to_string(n);
   }
+  write_file(fido(1) + "/LASTMSG.PCB", marker(10));  // all ten imported
   PcbMessage m;
   one_area({m, m, m});
   expect_run(1, exported(shown(1, 13)));
@@ -439,6 +440,7 @@ TEST_F(ExportRun, ExistingFilesAreNeverOverwritten) {
       want[std::string("/") + name] = std::string("kept ") + name;
     }
     if (c.read_only != nullptr) set_read_only(fido(1) + "/" + c.read_only, true);
+    write_file(fido(1) + "/LASTMSG.PCB", marker(3));  // nothing waits for import
     PcbMessage m;
     one_area({m, m});
     expect_run(1, exported("PCB\\AREA1  ->  FIDO1\\" + upper_name(c.new_files.back())));
@@ -460,8 +462,9 @@ TEST_F(ExportRun, MissingDirectoryKeepsTheFlag) {
 
 // Failures the host makes: a refused create (what a read-only directory
 // gives), a full disk and a short write of the new file. The second message
-// meets the failure; the first stays exported. Writes: the first file (1),
-// its flag (2), the second file (3).
+// meets the failure; the first stays exported. Creates: the marker (1), the
+// files (2, 3). Writes: the new marker (1), the first file (2), its flag (3),
+// the marker (4), the second file (5).
 TEST_F(ExportRun, FailedFileKeepsTheFlagAndLeavesNothingBehind) {
   struct Case {
     const char* what;
@@ -472,11 +475,11 @@ TEST_F(ExportRun, FailedFileKeepsTheFlagAndLeavesNothingBehind) {
     int dos_error;
   };
   const Case kCases[] = {
-      {"create refused", host::Call::kCreate, 2, EACCES, false, 5},
-      {"create on a full disk", host::Call::kCreate, 2, ENOSPC, false, 29},
-      {"disk full", host::Call::kWrite, 3, ENOSPC, false, 29},
-      {"I/O error", host::Call::kWrite, 3, EIO, false, 29},
-      {"short write", host::Call::kWrite, 3, 0, true, 29},
+      {"create refused", host::Call::kCreate, 3, EACCES, false, 5},
+      {"create on a full disk", host::Call::kCreate, 3, ENOSPC, false, 29},
+      {"disk full", host::Call::kWrite, 5, ENOSPC, false, 29},
+      {"I/O error", host::Call::kWrite, 5, EIO, false, 29},
+      {"short write", host::Call::kWrite, 5, 0, true, 29},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -501,7 +504,8 @@ TEST_F(ExportRun, FailedFileKeepsTheFlagAndLeavesNothingBehind) {
               aborted(shown(1, 3), "fido1\\3.msg", c.dos_error));
     EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
     EXPECT_EQ(snapshot(fido(1)), (Tree{{"/2.msg", default_file("Some text\r" +
-                                                               std::string(118, ' '))}}));
+                                                               std::string(118, ' '))},
+                                       {"/LASTMSG.PCB", marker(1)}}));
   }
 }
 
@@ -575,7 +579,7 @@ TEST_F(ExportRun, FailedReadOrPositioningInTheBaseLosesNothing) {
       EXPECT_EQ(code, 2);
       EXPECT_EQ(dump_lines(host::screen().dump()), aborted(shown(1, 3), "pcb\\area1", 29));
       EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
-      EXPECT_EQ(snapshot(fido(1)), (Tree{{"/2.msg", file}}));
+      EXPECT_EQ(snapshot(fido(1)), (Tree{{"/2.msg", file}, {"/LASTMSG.PCB", marker(1)}}));
     } else {
       EXPECT_EQ(code, 1);
       EXPECT_EQ(dump_lines(host::screen().dump()), exported(shown(1, 2)));
@@ -586,9 +590,11 @@ TEST_F(ExportRun, FailedReadOrPositioningInTheBaseLosesNothing) {
 }
 
 // The marker and the log: a write that fails or comes up short ends the run
-// with that file's label; the marker then keeps its old bytes (a longer old
-// file, cut to 2 bytes once the new count is in). Writes: a file and a flag
-// per message, then the marker (5) and the log (6).
+// with that file's label. A message whose count cannot be written is undone
+// (its file removed, its flag "E" again) and the marker keeps the count of
+// before (a longer old file is cut to 2 bytes once a new count is in).
+// Writes: a file, a flag and the marker per message (1 to 6), then the log
+// (7).
 TEST_F(ExportRun, FailedMarkerOrLogWriteEndsTheRun) {
   struct Case {
     const char* what;
@@ -596,12 +602,13 @@ TEST_F(ExportRun, FailedMarkerOrLogWriteEndsTheRun) {
     bool short_write;
     const char* label;
     std::string marker_left;
+    int sent;  // messages done
   };
   const Case kCases[] = {
-      {"marker, disk full", 5, false, "fido1\\LASTMSG.PCB", marker(7) + "xy"},
-      {"marker, short write", 5, true, "fido1\\LASTMSG.PCB", marker(7) + "xy"},
-      {"log, disk full", 6, false, "fido.log", marker(2)},
-      {"log, short write", 6, true, "fido.log", marker(2)},
+      {"marker, disk full", 3, false, "fido1\\LASTMSG.PCB", marker(7) + "xy", 0},
+      {"marker, short write", 6, true, "fido1\\LASTMSG.PCB", marker(1), 1},
+      {"log, disk full", 7, false, "fido.log", marker(2), 2},
+      {"log, short write", 7, true, "fido.log", marker(2), 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -622,9 +629,13 @@ TEST_F(ExportRun, FailedMarkerOrLogWriteEndsTheRun) {
     }
     EXPECT_TRUE(faulty.fired());
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(dump_lines(host::screen().dump()), aborted(shown(1, 3), c.label, 29));
-    EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0, 1}));
+    EXPECT_EQ(dump_lines(host::screen().dump()),
+              aborted(shown(1, c.k == 3 ? 2 : 3), c.label, 29));
+    std::vector<size_t> cleared;
+    for (int i = 0; i < c.sent; ++i) cleared.push_back(static_cast<size_t>(i));
+    EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, cleared));
     EXPECT_EQ(read_file(fido(1) + "/LASTMSG.PCB"), c.marker_left);
+    EXPECT_EQ(exists(fido(1) + "/3.msg"), c.sent == 2);
   }
 }
 

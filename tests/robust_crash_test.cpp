@@ -109,6 +109,7 @@ struct Figures {
   int flags_left = 0;     // export: flagged messages still "E" after the rerun
   int stale_markers = 0;  // export: LASTMSG.PCB not counting the directory after the rerun
   int rerun_not_normal = 0;  // rerun exit code not 0, 1 or 3
+  int imported_first = 0;    // export: the rerun left the area to an import first
 
   void add(const Figures& f) {
     trials += f.trials;
@@ -124,16 +125,18 @@ struct Figures {
     flags_left += f.flags_left;
     stale_markers += f.stale_markers;
     rerun_not_normal += f.rerun_not_normal;
+    imported_first += f.imported_first;
   }
   std::string text() const {
     char b[512];
     std::snprintf(b, sizeof b,
                   "%d trials, %d killed mid-run; base walk broken after the kill %d, after the "
                   "rerun %d; lost %d, duplicates %d, damaged %d, partial files %d, flags left %d, "
-                  "stale markers %d, index wrong %d, high number ahead %d, abnormal reruns %d",
+                  "stale markers %d, index wrong %d, high number ahead %d, abnormal reruns %d, "
+                  "reruns after an import %d",
                   trials, killed, broken_after_kill, broken_after_rerun, lost, duplicates, damaged,
                   partial_files, flags_left, stale_markers, index_wrong, numbers_ahead,
-                  rerun_not_normal);
+                  rerun_not_normal, imported_first);
     return b;
   }
 };
@@ -287,9 +290,16 @@ TEST_P(RandomKills, RerunAfterAKillLosesNothing) {
     ++f.trials;
     if (signalled) ++f.killed;
     if (walk_breaks(dir.path())) ++f.broken_after_kill;
-    const BoundedRun again = run_bounded(run_args(run), dir.path());
+    BoundedRun again = run_bounded(run_args(run), dir.path());
     ASSERT_FALSE(again.killed);
     ASSERT_EQ(again.signal, 0);
+    if (run == Mode::kExport && again.exit_code == 2) {
+      // Killed between a new file and its count in the marker: the file
+      // waits for import, so the export leaves the area to the import first.
+      run_bounded(run_args(Mode::kImport), dir.path());
+      again = run_bounded(run_args(run), dir.path());
+      ++f.imported_first;
+    }
     if (again.exit_code != 0 && again.exit_code != 1 && again.exit_code != 3) ++f.rerun_not_normal;
     judge(run, dir.path(), clean_copies, f);
   }
@@ -372,7 +382,12 @@ Figures kill_sweep(Mode run) {
     ++f.trials;
     if (run_killed_at(run, dir.path(), n)) ++f.killed;
     if (walk_breaks(dir.path())) ++f.broken_after_kill;
-    const int again = run_in_process(run_args(run), dir.path());
+    int again = run_in_process(run_args(run), dir.path());
+    if (run == Mode::kExport && again == 2) {
+      run_in_process(run_args(Mode::kImport), dir.path());
+      again = run_in_process(run_args(run), dir.path());
+      ++f.imported_first;
+    }
     if (again != 0 && again != 1 && again != 3) ++f.rerun_not_normal;
     judge(run, dir.path(), clean_copies, f);
   }

@@ -83,6 +83,7 @@ void make_export_fixture(const std::string& root) {
     write_file(root + "/x/" + std::to_string(i) + ".msg",
                fido_message("Old", "All", "Old " + std::to_string(i), "old\r"));
   }
+  write_file(root + "/x/LASTMSG.PCB", std::string("\x03\x00", 2));  // the three imported
   write_file(root + "/x/ORIGIN", "  Robust Board  \r\n");
   std::string long_text;
   for (int i = 0; i < 6; ++i) long_text += fill("long line " + std::to_string(i), 50, '-') + "\xE3";

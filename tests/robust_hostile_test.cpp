@@ -257,12 +257,12 @@ std::vector<Hostile> cases() {
                kExport, 1,
                [](const std::string& root, const BoundedRun&) {
                  const auto files = msg_files(root + "/out");
-                 ASSERT_EQ(files.size(), 2u);
-                 auto it = files.begin();
-                 EXPECT_EQ(exported_body(it->second), origin_tail()) << "block count 0: empty body";
-                 ++it;
-                 EXPECT_EQ(exported_body(it->second), "short\r" + std::string(122, ' ') + origin_tail())
-                     << "block count 255 at the end of the file: what is there";
+                 ASSERT_EQ(files.size(), 1u) << "block count 255 past the end of the file: cut off, not sent";
+                 EXPECT_EQ(exported_body(files.begin()->second), origin_tail())
+                     << "block count 0: empty body";
+                 const std::string base = read_file(root + "/base/M");
+                 const size_t many = base.find("MANY") - 83;
+                 EXPECT_EQ(base[many + 121], 'E') << "the cut-off one keeps its flag";
                }});
 
   // The index rebuild over a damaged base does what the format allows and no
