@@ -132,9 +132,10 @@ std::vector<Row> rows() {
 }
 
 // A board under root: the area's directory with 1.MSG to 3.MSG and a marker
-// of 1 (two messages wait for the import), and a message base of three
-// messages flagged for export with a roomy index.
-void make_board(const std::string& root, const std::string& fido) {
+// of 1 (two messages wait for the import; for an export, 3: nothing waits,
+// as the export leaves an area alone while files wait for import), and a
+// message base of three messages flagged for export with a roomy index.
+void make_board(const std::string& root, const std::string& fido, const std::string& mode = "/I") {
   fs::create_directories(root + "/" + fido);
   fs::create_directories(root + "/pcb");
   for (int n = 1; n <= 3; ++n) {
@@ -142,7 +143,7 @@ void make_board(const std::string& root, const std::string& fido) {
         root + "/" + fido + "/" + std::to_string(n) + ".MSG",
         fido_message("Ann", "All", "Note " + std::to_string(n), "01 Jan 91  12:00:00", "Line\r"));
   }
-  write_file(root + "/" + fido + "/LASTMSG.PCB", from_hex("01 00"));
+  write_file(root + "/" + fido + "/LASTMSG.PCB", from_hex(mode == "/E" ? "03 00" : "01 00"));
   PcbMessage m;
   m.text = "Hello\xE3";
   PcbBase base = build_base({m, m, m});
@@ -198,7 +199,7 @@ TEST(SysopConfiguration, EachMistakeWorksAsMeantOrIsRefused) {
       TempDir board;
       const std::string& root = board.path();
       const std::string& fido = row.fido;
-      make_board(root, fido);
+      make_board(root, fido, mode);
       write_file(root + "/vostrel.cfg", row.config(root));
       const auto before = tree(root);
       const RunResult r = run_vostrel({"/G:vostrel.cfg", mode}, root);
@@ -219,7 +220,7 @@ TEST(SysopConfiguration, LongPathsWork) {
     TempDir board;
     const std::string& root = board.path();
     const std::string fido = fido_of_length(root, 93);
-    make_board(root, fido);
+    make_board(root, fido, mode);
     const std::string dir_line = "@/" + fido + "/";
     ASSERT_EQ(at_root(dir_line, root).size(), 93u);
     write_file(root + "/vostrel.cfg", typed(with_line(4, dir_line), "\r\n", root));
@@ -234,7 +235,7 @@ TEST(SysopConfiguration, UnlistableDirectoryIsRefused) {
     SCOPED_TRACE(mode);
     TempDir board;
     const std::string& root = board.path();
-    make_board(root, "fido/sysop");
+    make_board(root, "fido/sysop", mode);
     write_file(root + "/vostrel.cfg", typed(kLines, "\n", root));
     const auto before = tree(root);
     host::FaultyFiles faulty(host::posix_files());
