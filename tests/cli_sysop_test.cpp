@@ -142,6 +142,7 @@ TEST(CliOptions, MarkerOfOneDirectory) {
   };
   const Case kCases[] = {
       {{"/LM:fido/a/"}, "FIDO/A/", "03 00 ff", "09 00"},
+      {{"/LM:fido/a"}, "FIDO/A/", "03 00 ff", "09 00"},
       {{"/lm:fido\\a\\"}, "FIDO\\A\\", "03 00 ff", "09 00"},
       {{"/Lm:fido/a/LASTMSG.PCB"}, "FIDO/A/", "03 00 ff", "09 00"},
       {{"/LM:fido/a/lastmsg.pcb"}, "FIDO/A/", "03 00 ff", "09 00"},
@@ -150,9 +151,7 @@ TEST(CliOptions, MarkerOfOneDirectory) {
       {{"/G:vostrel.cfg", "/LM:fido/b/"}, "FIDO/B/", "07 00 ff", "01 00"},
       {{"/LM:fido/b/", "/bogus"}, "FIDO/B/", "07 00 ff", "01 00"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(joined(c.args));
-    TempDir dir;
+  auto make_board = [](const TempDir& dir) {
     write_file(dir / "vostrel.cfg", "2:250/8\r\nLOG.TXT\r\nArea a\r\nfido\\a\\\r\nbases\\a\r\n");
     make_dir(dir / "fido/a");
     make_dir(dir / "fido/b");
@@ -160,6 +159,11 @@ TEST(CliOptions, MarkerOfOneDirectory) {
     write_file(dir / "fido/b/3.MSG", "x");
     write_file(dir / "fido/a/LASTMSG.PCB", from_hex("07 00 ff"));
     write_file(dir / "fido/b/LASTMSG.PCB", from_hex("09 00"));
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(joined(c.args));
+    TempDir dir;
+    make_board(dir);
     RunResult r = run_vostrel(c.args, dir.path());
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
@@ -172,6 +176,14 @@ TEST(CliOptions, MarkerOfOneDirectory) {
     EXPECT_EQ(hex(read_file(dir / "fido/a/LASTMSG.PCB")), c.marker_a);
     EXPECT_EQ(hex(read_file(dir / "fido/b/LASTMSG.PCB")), c.marker_b);
   }
+  // A directory that is not there ends the run as in the /LM run, naming it.
+  TempDir dir;
+  make_board(dir);
+  RunResult r = run_vostrel({"/LM:fido/nosuch/"}, dir.path());
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "vostrel: File Error 3 (path not found): fido/nosuch/\n");
+  EXPECT_FALSE(exists(dir / "fido/nosuch"));
+  EXPECT_EQ(hex(read_file(dir / "fido/a/LASTMSG.PCB")), "07 00 ff");
 }
 
 }  // namespace
