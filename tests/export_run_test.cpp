@@ -1,7 +1,10 @@
 // The /E run through the built program in temporary directories: which
 // messages leave the board, the FidoNet files they become byte for byte,
 // LASTMSG.PCB, the log, the echo flags left behind and every screen row.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -169,6 +172,23 @@ TEST_F(ExportRun, WritesTheFlaggedMessageByteForByte) {
   EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
   EXPECT_EQ(read_file(fido(1) + "/LASTMSG.PCB"), marker(1));
   EXPECT_EQ(read_file(dir_ / "fido.log"), "Echo 1\r\n");
+}
+
+// A log that is a pipe (a sysop's logger reading a FIFO) cannot be
+// positioned: the area's line goes out in order all the same.
+TEST_F(ExportRun, LogThatIsAPipeGetsTheAreaLine) {
+  const std::string log = dir_ / "fido.log";
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  const int reader = open(log.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const PcbBase base = one_area({PcbMessage()});
+  expect_run(1, exported(shown(1, 2)));
+  char got[64];
+  const ssize_t n = read(reader, got, sizeof got);
+  close(reader);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "Echo 1\r\n");
+  EXPECT_EQ(read_file(fido(1) + "/2.msg"), default_file(""));
+  EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
 }
 
 TEST_F(ExportRun, NamesInBothFields) {

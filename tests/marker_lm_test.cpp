@@ -2,6 +2,7 @@
 // reports for each directory and what LASTMSG.PCB holds afterwards.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -270,13 +271,11 @@ TEST(MarkerRun, AdjustsTheDirectoryOfAnIncompleteLastGroup) {
   }
 }
 
-// Nine areas take 36 rows below the titles: the screen scrolls and the dump
-// keeps every row. The last area names the first directory again and shows
-// the count just written as its old mark.
-TEST(MarkerRun, ReportScrollsPastTheLastRow) {
-  TempDir cwd;
+// Nine areas take 36 rows below the titles. The first eight directories
+// hold 1 to 8 files and a marker of 100; the ninth line names the first
+// directory again. The rows the report should show are added to want.
+void nine_areas(const TempDir& cwd, std::vector<std::string>& want) {
   std::vector<std::string> lines;
-  std::vector<std::string> want = title_rows();
   for (int i = 1; i <= 8; ++i) {
     const std::string n = std::to_string(i);
     make_messages(cwd / ("fido/area" + n), i);
@@ -287,6 +286,14 @@ TEST(MarkerRun, ReportScrollsPastTheLastRow) {
   lines.push_back("fido\\area1\\");
   add_report(want, "FIDO\\AREA1\\", 1, 1);
   write_file(cwd / "vostrel.cfg", config_text(lines));
+}
+
+// The screen scrolls and the dump keeps every row. The last area shows the
+// count just written as its old mark.
+TEST(MarkerRun, ReportScrollsPastTheLastRow) {
+  TempDir cwd;
+  std::vector<std::string> want = title_rows();
+  nine_areas(cwd, want);
 
   RunResult r = run_vostrel({"/LM"}, cwd.path());
 
@@ -296,6 +303,73 @@ TEST(MarkerRun, ReportScrollsPastTheLastRow) {
     const std::string marker = cwd / ("fido/area" + std::to_string(i) + "/LASTMSG.PCB");
     EXPECT_EQ(read_file(marker), std::string(1, static_cast<char>(i)) + std::string(1, '\0'));
   }
+}
+
+// The rows an 80 x 25 terminal shows after the bytes: cursor moves (ESC [ r ;
+// c H), clearing (ESC [ 2J), the scroll region (ESC [ 1;25 r, reset by ESC [
+// r, both homing the cursor), CR, LF (scrolling at the bottom row), and one
+// cell for each character (UTF-8); bells are ignored.
+std::vector<std::string> terminal_rows(const std::string& out) {
+  std::vector<std::string> rows(25, std::string(80, ' '));
+  size_t row = 0, column = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c == 0x1b && i + 1 < out.size() && out[i + 1] == '[') {
+      size_t j = i + 2;
+      std::vector<int> numbers{0};
+      for (; j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';'); ++j) {
+        if (out[j] == ';') numbers.push_back(0);
+        else numbers.back() = numbers.back() * 10 + (out[j] - '0');
+      }
+      if (j >= out.size()) break;
+      if (out[j] == 'H') {
+        row = numbers[0] > 0 ? static_cast<size_t>(numbers[0] - 1) : 0;
+        column = numbers.size() > 1 && numbers[1] > 0 ? static_cast<size_t>(numbers[1] - 1) : 0;
+      } else if (out[j] == 'J') {
+        rows.assign(25, std::string(80, ' '));
+      } else if (out[j] == 'r') {
+        row = column = 0;
+      }
+      i = j;
+    } else if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      if (row == 24) {
+        rows.erase(rows.begin());
+        rows.push_back(std::string(80, ' '));
+      } else {
+        ++row;
+      }
+    } else if (c >= 32 && c != 127) {
+      while (i + 1 < out.size() && (static_cast<unsigned char>(out[i + 1]) & 0xC0) == 0x80) ++i;
+      if (column < 80) rows[row][column] = c < 0x80 ? static_cast<char>(c) : '?';
+      ++column;
+    }
+  }
+  for (std::string& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+  return rows;
+}
+
+// On a terminal the report scrolls as it is drawn: the terminal ends up
+// showing the last rows of the report, the titles scrolled away.
+TEST(MarkerRun, ReportScrollsOnALiveTerminal) {
+  TempDir cwd;
+  std::vector<std::string> want = title_rows();
+  nine_areas(cwd, want);
+  RunOptions on_terminal;
+  on_terminal.terminal = true;
+
+  RunResult r = run_vostrel({"/LM"}, cwd.path(), on_terminal);
+
+  EXPECT_EQ(r.exit_code, 0);
+  std::vector<std::string> shown = terminal_rows(r.out);
+  while (!shown.empty() && shown.back().empty()) shown.pop_back();
+  const std::vector<std::string> report = as_dumped(want);
+  ASSERT_LE(shown.size(), report.size());
+  EXPECT_EQ(shown, std::vector<std::string>(report.end() - static_cast<long>(shown.size()), report.end()));
+  EXPECT_GT(shown.size(), 20u);
+  EXPECT_EQ(shown.back(), "New High Message  = 1");
+  EXPECT_EQ(read_file(cwd / "fido/area8/LASTMSG.PCB"), from_hex("08 00"));
 }
 
 }  // namespace
