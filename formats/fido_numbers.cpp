@@ -51,16 +51,38 @@ std::vector<Text> import_order(std::vector<Text> names) {
   return out;
 }
 
-std::vector<uint32_t> import_order(const Listing& listing) {
-  std::vector<uint32_t> order;
-  order.reserve(listing.size());
-  for (size_t i = 0; i < listing.size(); ++i) {
-    if (!listing.hidden(i) && !listing.directory(i)) order.push_back(static_cast<uint32_t>(i));
+// The first eight bytes of a name's key (every key has at least eight: the
+// stem is filled to eight) as one number that orders as they do.
+uint64_t key_prefix(const char* name, size_t length) {
+  const void* dot = std::memchr(name, '.', length);
+  const size_t stem = dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - name) : length;
+  const size_t padding = stem >= kStemWidth ? 0 : kStemWidth - stem;
+  uint64_t prefix = 0;
+  for (size_t k = 0; k < kStemWidth; ++k) {
+    const auto c = static_cast<uint8_t>(k < padding ? '0' : name[k - padding]);
+    prefix = (prefix << 8) | c;
   }
-  std::stable_sort(order.begin(), order.end(), [&listing](uint32_t x, uint32_t y) {
-    return key_less(listing.name_data(x), listing.name_length(x), listing.name_data(y),
-                    listing.name_length(y));
+  return prefix;
+}
+
+std::vector<uint32_t> import_order(const Listing& listing) {
+  // Sorted by the keys' first eight bytes, made once per name; only names
+  // that share them are compared whole.
+  std::vector<std::pair<uint64_t, uint32_t>> keyed;
+  keyed.reserve(listing.size());
+  for (size_t i = 0; i < listing.size(); ++i) {
+    if (listing.hidden(i) || listing.directory(i)) continue;
+    keyed.emplace_back(key_prefix(listing.name_data(i), listing.name_length(i)),
+                       static_cast<uint32_t>(i));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [&listing](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    return key_less(listing.name_data(x.second), listing.name_length(x.second),
+                    listing.name_data(y.second), listing.name_length(y.second));
   });
+  std::vector<uint32_t> order;
+  order.reserve(keyed.size());
+  for (const auto& k : keyed) order.push_back(k.second);
   return order;
 }
 
