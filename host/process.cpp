@@ -53,15 +53,7 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-void write_stderr(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = ::write(2, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;
-    done += static_cast<size_t>(put);
-  }
-}
+void write_stderr(const std::string& bytes) { write_all(2, bytes); }
 
 }  // namespace
 

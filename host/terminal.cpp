@@ -110,10 +110,12 @@ void finish_terminal() {
   live.reset();
 }
 
-void write_stdout(const std::string& bytes) {
+void write_stdout(const std::string& bytes) { write_all(1, bytes); }
+
+void write_all(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t put = ::write(1, bytes.data() + done, bytes.size() - done);
+    ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
     done += static_cast<size_t>(put);

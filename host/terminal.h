@@ -21,7 +21,9 @@ bool terminal_live();
 // terminal back its whole height and stops following the screen.
 void finish_terminal();
 
-// Writes every byte to standard output (nothing more once it fails).
+// Writes every byte to the file descriptor (nothing more once a write
+// fails); write_stdout to standard output.
+void write_all(int fd, const std::string& bytes);
 void write_stdout(const std::string& bytes);
 
 }  // namespace vostrel::host

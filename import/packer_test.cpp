@@ -73,15 +73,7 @@ class PackerTest : public ::testing::Test {
   std::string index() { return read_file(dir_ / "msgs.Ndx"); }
   std::string row(int r) { return host::screen().row_text(r); }
   // PACKER under a caught exit: -1 when it returned.
-  int run() {
-    host::ThrowOnExit throw_on_exit;
-    try {
-      PACKER();
-    } catch (const host::Exited& e) {
-      return e.code;
-    }
-    return -1;
-  }
+  int run() { return testing::exit_code_of([] { PACKER(); }); }
 
   TempDir dir_;
   InDirectory in_dir_{dir_.path()};

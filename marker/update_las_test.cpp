@@ -47,13 +47,7 @@ int run_update(const std::string& config) {
   reset_run_state();
   host::screen() = host::Screen();
   run_state().CFG_PATH = config;
-  host::ThrowOnExit throw_on_exit;
-  try {
-    UPDATE_LAS();
-  } catch (const host::Exited& exited) {
-    return exited.code;
-  }
-  return -1;
+  return testing::exit_code_of([] { UPDATE_LAS(); });
 }
 
 std::string marker_hex(const std::string& dir) {
