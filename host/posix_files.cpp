@@ -177,19 +177,9 @@ class PosixFiles : public Files {
 
   Io read(int handle, uint8_t* data, size_t n) override {
     if (!is_open(handle)) return failure(kDosInvalidHandle);
-    Handle& h = handles_[static_cast<size_t>(handle)];
-    ssize_t got;
-    do {
-      got = h.stream ? ::read(handle, data, n)
-                     : ::pread(handle, data, n, static_cast<off_t>(h.position));
-    } while (got < 0 && errno == EINTR);
-    if (got < 0 && errno == ESPIPE && !h.stream) {
-      h.stream = true;
-      return read(handle, data, n);
-    }
-    if (got < 0) return failure(dos_error_of(errno));
-    h.position += static_cast<uint64_t>(got);
-    return Io{got, 0};
+    return transfer(
+        handles_[static_cast<size_t>(handle)], [&] { return ::read(handle, data, n); },
+        [&](off_t at) { return ::pread(handle, data, n, at); });
   }
 
   Io write(int handle, const uint8_t* data, size_t n) override {
@@ -202,18 +192,9 @@ class PosixFiles : public Files {
       }
       return Io{0, 0};
     }
-    ssize_t put;
-    do {
-      put = h.stream ? ::write(handle, data, n)
-                     : ::pwrite(handle, data, n, static_cast<off_t>(h.position));
-    } while (put < 0 && errno == EINTR);
-    if (put < 0 && errno == ESPIPE && !h.stream) {
-      h.stream = true;
-      return write(handle, data, n);
-    }
-    if (put < 0) return failure(dos_error_of(errno));
-    h.position += static_cast<uint64_t>(put);
-    return Io{put, 0};
+    return transfer(
+        h, [&] { return ::write(handle, data, n); },
+        [&](off_t at) { return ::pwrite(handle, data, n, at); });
   }
 
   Io seek(int handle, int64_t offset, int origin) override {
@@ -401,6 +382,25 @@ class PosixFiles : public Files {
     uint64_t position = 0;  // where the next read or write starts
     bool stream = false;    // cannot be positioned: read and written in order
   };
+
+  // One read or write: at the handle's position (pread, pwrite) until the
+  // file turns out to have none (a pipe, a terminal), from then on in order.
+  // The position moves on by the count.
+  template <typename InOrder, typename AtPosition>
+  static Io transfer(Handle& h, InOrder in_order, AtPosition at_position) {
+    ssize_t done;
+    do {
+      done = h.stream ? in_order() : at_position(static_cast<off_t>(h.position));
+    } while (done < 0 && errno == EINTR);
+    if (done < 0 && errno == ESPIPE && !h.stream) {
+      h.stream = true;
+      return transfer(h, in_order, at_position);
+    }
+    if (done < 0) return failure(dos_error_of(errno));
+    h.position += static_cast<uint64_t>(done);
+    return Io{done, 0};
+  }
+
   std::vector<Handle> handles_;
   bool low_handles_taken_ = false;
   int last_error_ = 0;  // errno of the last open_handle
