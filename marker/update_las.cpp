@@ -55,7 +55,7 @@ void choose_config(RunState& rs) {
 // The old mark of an opened marker, the position set back to its first byte
 // so the new mark goes over it. -1 when the handle is not open.
 int32_t read_old_mark(int16_t HANDLEM) {
-  const int32_t HINUM = FREADINT(HANDLEM);
+  const int32_t HINUM = formats::read_marker(HANDLEM);
   FSEEK(HANDLEM, 0);
   return HINUM;
 }
