@@ -45,6 +45,11 @@ int16_t AreaNumbering::create(int32_t number, const Text& name) {
   return listed ? create_listed_file(name) : create_new_file(name);
 }
 
+bool AreaNumbering::full() {
+  if (!listed_) list();
+  return count_error_ == 0 && count_ >= formats::kMaxMarkerCount;
+}
+
 // A failed count stays failed: the directory cannot be searched, and a fresh
 // count would fail the same way.
 void AreaNumbering::made() {

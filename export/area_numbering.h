@@ -27,6 +27,9 @@ class AreaNumbering {
   int16_t create(int32_t number, const Text& name);
   // The file of the number last given out was made: it counts from now on.
   void made();
+  // True when one more file would make the count pass what LASTMSG.PCB
+  // holds (65,535).
+  bool full();
   // The count of the area's message files (what FILECOUNT of the mask
   // gives), the files made included; -1 when the listing failed,
   // count_error() then holding its DOS error.

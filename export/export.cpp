@@ -201,6 +201,10 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
     if (torn(OFFSET2, message, length)) continue;
     Text NEW_MSG;
     if (!refused(message)) {
+      // An area whose count of message files would pass what the marker
+      // holds takes no new file: the run ends, the message keeps its flag
+      // (the marker counts the files made before it).
+      if (numbers.full()) end_run(kDosInvalidData, rs.MSG_PATH + formats::kMarkerName);
       if (!marker.is_open()) open_marker(rs, marker, numbers);
       rs.FOUNDIT = true;
       NEW_MSG = EXPORT_MSG(base, OFFSET2, message, TEAR_LINE, ORIGIN_LIN, numbers);

@@ -39,6 +39,8 @@ constexpr uint16_t kFidoLocal = 0x0100;
 
 constexpr const char* kMarkerName = "LASTMSG.PCB";
 constexpr const char* kMsgMask = "*.MSG";
+// The largest count LASTMSG.PCB holds.
+constexpr int32_t kMaxMarkerCount = 65535;
 
 // The header's four text fields as read: each its bytes before the first NUL.
 struct FidoMsgHeader {

@@ -61,6 +61,9 @@ class Files {
   virtual Io seek(int handle, int64_t offset, int origin) = 0;
   // Cuts or extends the file to length bytes; the position is not moved.
   virtual Io truncate(int handle, int64_t length) = 0;
+  // The length in bytes of the file open on handle, however large (not taken
+  // modulo 2^32); the position is not moved. A call of the kind kSeek.
+  virtual Io length(int handle) = 0;
   virtual Io remove(const std::string& name) = 0;
   // The entries of the mask's directory whose names match its last component
   // as DOS 8.3 names ("*" and "?"), in directory order. A missing directory

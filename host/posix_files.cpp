@@ -229,6 +229,13 @@ class PosixFiles : public Files {
     return Io{0, 0};
   }
 
+  Io length(int handle) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) return failure(dos_error_of(errno));
+    return Io{static_cast<int64_t>(st.st_size), 0};
+  }
+
   Io remove(const std::string& name) override {
     Resolved r = resolve(os_path(name));
     if (r.exists && (S_ISDIR(r.st.st_mode) || is_read_only(r.st))) {

@@ -9,6 +9,8 @@ namespace vostrel {
 namespace {
 
 constexpr size_t kMaxText = static_cast<size_t>(formats::kPcbMaxText);
+// The first byte of the message file that a file offset cannot name.
+constexpr int64_t kFirstOutside = int64_t{1} << 31;
 
 // Length of the next part from pos: up to the last line end that keeps it
 // within the limit, or the limit itself when no line end lies within it.
@@ -24,7 +26,7 @@ size_t part_length(const Text& text, size_t pos) {
 // What the message file looked like before the message: its length and the
 // bytes of its base header.
 struct BaseBefore {
-  int32_t length = 0;
+  int64_t length = 0;
   Text header_bytes;
 };
 
@@ -60,7 +62,8 @@ bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
   rs.SIZE = formats::block_count(n);
   header.number = raised.high;
   header.block_count = static_cast<uint8_t>(rs.SIZE);
-  if (FSEEK(base.handle, base.length) != base.length || FERROR() != 0) return false;
+  const int32_t end = static_cast<int32_t>(base.length);  // within the limits
+  if (FSEEK(base.handle, end) != end || FERROR() != 0) return false;
   formats::PcbBlock block = formats::encode_msg_header(header);
   Text& image = base.image;
   image.assign(block.begin(), block.end());
@@ -68,10 +71,20 @@ bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
   if (!wrote(FWRITE(base.handle, image), image.size())) return false;
   if (base.appended.blocks.empty()) base.appended.first_block = base.length / formats::kPcbBlockSize + 1;
   base.appended.blocks.push_back(header.block_count);
-  base.length += static_cast<int32_t>(image.size());
+  base.length += static_cast<int64_t>(image.size());
   base.numbers = {as_stored(raised.high), raised.low, as_stored(raised.active)};
   base.header_bytes = raised_bytes;
   return true;
+}
+
+// Whether the stored messages of the parts fit the format's limits: the last
+// byte at most 2^31 - 1, the last number at most 16,777,216.
+bool within_limits(const OpenBase& base, const std::vector<size_t>& parts) {
+  int64_t bytes = 0;
+  for (size_t n : parts) bytes += int64_t{formats::block_count(n)} * formats::kPcbBlockSize;
+  const double numbers = static_cast<double>(parts.size());
+  return base.length + bytes <= kFirstOutside &&
+         base.numbers.high + numbers <= formats::kPcbMaxMessageNumber;
 }
 
 }  // namespace
@@ -87,7 +100,7 @@ std::vector<size_t> part_lengths(const Text& text) {
   return lengths;
 }
 
-void take_back(OpenBase& base, int32_t length, const Text& header_bytes) {
+void take_back(OpenBase& base, int64_t length, const Text& header_bytes) {
   truncate_file(base.handle, length);
   if (FSEEK(base.handle, 0) == 0 && !header_bytes.empty()) FWRITE(base.handle, header_bytes);
   base.length = length;
@@ -104,9 +117,11 @@ void take_back(OpenBase& base, int32_t length, const Text& header_bytes) {
 }
 
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text) {
+  const std::vector<size_t> parts = part_lengths(text);
+  if (!within_limits(base, parts)) end_run(kDosWriteFault, run_state().MSGS_PATH);
   const BaseBefore before{base.length, base.header_bytes};
   size_t pos = 0;
-  for (size_t n : part_lengths(text)) {
+  for (size_t n : parts) {
     if (!append_part(base, header, text, pos, n)) {
       roll_back(base, before);
       return;

@@ -25,7 +25,7 @@ struct OpenBase {
   int16_t handle = -1;
   formats::PcbBaseHeader numbers;  // high, low and active as they stand
   Text header_bytes;               // bytes 0 to 11 (fewer in a shorter file)
-  int32_t length = 0;              // the file's length in bytes
+  int64_t length = 0;              // the file's length in bytes
   Text image;                      // the message being written (kept for reuse)
   AppendedHeaders appended;        // the messages written whole so far
 };
@@ -42,12 +42,16 @@ std::vector<size_t> part_lengths(const Text& text);
 // holds each part's block count. A write that fails or comes up short (or a
 // positioning on the way) cuts the file back to its length before the
 // message, puts the base header's bytes back as they were and ends the run
-// through ERRORCHK with that first error.
+// through ERRORCHK with that first error. A message that would end past byte
+// 2^31 - 1 of the message file (the last a file offset names) or take a
+// number above 16,777,216 (the largest a BasicSingle holds exactly) is not
+// written at all: the run ends with a write fault (29) naming the message
+// file, the messages stored before it whole.
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text);
 
 // Puts the message file back as it was before a message was appended: cut
 // to length and its base header's bytes rewritten, whatever that meets; base
 // is kept up to date.
-void take_back(OpenBase& base, int32_t length, const Text& header_bytes);
+void take_back(OpenBase& base, int64_t length, const Text& header_bytes);
 
 }  // namespace vostrel

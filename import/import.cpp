@@ -70,7 +70,7 @@ OpenBase open_base(RunState& rs, int16_t locked) {
   const uint16_t error = formats::read_base_header(base.handle, base.numbers, &base.header_bytes);
   if (error != 0) end_run(error);
   if (!formats::sound_base_header(base.numbers)) end_run(kDosInvalidData);
-  base.length = FSEEK(base.handle, 0, 2);
+  base.length = file_length(base.handle);
   ERRORCHK();
   if (base.length < formats::kPcbBlockSize || base.length % formats::kPcbBlockSize != 0) {
     end_run(kDosInvalidData);
@@ -116,7 +116,7 @@ void check_index(const RunState& rs) {
 // written the message just appended is taken back out of the base, so that
 // no later run stores it a second time, and the run ends.
 void record_taken(formats::MarkerProgress& progress, OpenBase& base, int32_t x,
-                  int32_t length_before, const Text& header_before, const Text& marker) {
+                  int64_t length_before, const Text& header_before, const Text& marker) {
   const uint16_t error = progress.record(x);
   if (error == 0) return;
   if (base.length != length_before) take_back(base, length_before, header_before);
@@ -152,6 +152,9 @@ void import_area(RunState& rs) {
   Listing listing;
   const int32_t count = list_area(rs.AREA_PATH, listing);
   if (count < 0) end_run(FERROR(), rs.MSG_PATH);
+  // The marker holds 16 bits: a larger count would be stored cut, and the
+  // next run would take the area in again. Nothing of the area is written.
+  if (count > formats::kMaxMarkerCount) end_run(kDosInvalidData, marker);
   rs.NUMBER_MSG = count;
   rs.ERROR_LINE.clear();
   const MarkerBefore marker_before = read_marker(rs, marker);
@@ -176,7 +179,7 @@ void import_area(RunState& rs) {
   // it, and the marker already names the last file taken.
   AreaAbort abort([&base] { PACKER(base.appended); });
   for (double x = first; x <= rs.NUMBER_MSG; ++x) {
-    const int32_t length_before = base.length;
+    const int64_t length_before = base.length;
     const Text header_before = base.header_bytes;
     import_position(base, rs.MSG_PATH, listing, order, x);
     record_taken(progress, base, static_cast<int32_t>(x), length_before, header_before, marker);

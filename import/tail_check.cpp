@@ -103,7 +103,7 @@ TailWalk walk_from(int64_t pos, Headers& headers) {
 
 // The cut and the header numbers of the messages the file holds whole.
 void repair(int16_t base, const formats::PcbBaseHeader& n, const TailWalk& w, double last_number) {
-  if (w.torn_at >= 0 && !truncate_file(base, static_cast<int32_t>(w.torn_at))) end_run(FERROR());
+  if (w.torn_at >= 0 && !truncate_file(base, w.torn_at)) end_run(FERROR());
   if (n.high != last_number + 1 || n.active < 1) return;
   const Text bytes = formats::encode_base_header({n.high - 1, n.low, n.active - 1});
   FSEEK(base, 0);
@@ -118,9 +118,11 @@ void repair(int16_t base, const formats::PcbBaseHeader& n, const TailWalk& w, do
 bool check_tail(int16_t base, const Text& index_path) {
   formats::PcbBaseHeader n;
   if (formats::read_base_header(base, n) != 0 || !formats::sound_base_header(n)) return false;
-  const int32_t length = FSEEK(base, 0, 2);
+  const int64_t length = file_length(base);
   ERRORCHK();
-  if (length < kPcbBlockSize) return false;
+  // A file longer than file offsets name is past the format's limit and is
+  // left as it is (the import appends nothing to it).
+  if (length < kPcbBlockSize || length > (int64_t{1} << 31)) return false;
   Headers headers(base, length);
   const int64_t last = indexed_last(index_path, n, headers);
   TailWalk w = walk_from(last >= 0 ? last : kPcbBlockSize, headers);

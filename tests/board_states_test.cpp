@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,28 @@ namespace vostrel::testing {
 namespace {
 
 const std::string kDate = "05 Jan 91  12:34:56";
+constexpr int64_t k2GiB = int64_t{1} << 31;
+
+// n bytes of the file at offset.
+std::string bytes_at(const std::string& path, int64_t offset, size_t n) {
+  std::string out(n, '\0');
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << path;
+  const ssize_t got = ::pread(fd, &out[0], n, static_cast<off_t>(offset));
+  ::close(fd);
+  out.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return out;
+}
+
+int64_t size_of(const std::string& path) {
+  return static_cast<int64_t>(std::filesystem::file_size(path));
+}
+
+// Row n of a screen dump, "" past its end.
+std::string row(const RunResult& r, size_t n) {
+  const std::vector<std::string> lines = dump_lines(r.out);
+  return n < lines.size() ? lines[n] : "";
+}
 
 // A stored message as a board leaves it: header and body blocks, active
 // flag 225 (226 when killed), the echo flag as given.
@@ -137,6 +161,86 @@ TEST(BoardStates, AreaPastNineThousandNineHundredNinetyNineFiles) {
   EXPECT_EQ(stored_subjects(a.read("msgs")),
             (std::vector<std::string>{"10007", "10008", "10009", "10010", "10011", "10012"}));
   EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(std::string("\x1B\x27", 2)));  // 10,011
+}
+
+// The limits of the format are never wrapped: a message that would end past
+// byte 2^31 - 1 of the message file or take a number above 16,777,216 is not
+// written; the run ends with a write fault naming the base. The messages
+// stored before it stay whole, the rest of the base as it was. The bases are
+// sparse files: a header block, then zeros up to their size.
+TEST(BoardStates, LimitsOfTheBaseEndTheRunBeforeAnythingPassesThem) {
+  struct Case {
+    const char* what;
+    int64_t size;
+    double high, low;
+    int stored;  // of three new messages (two blocks each)
+  };
+  const Case kCases[] = {
+      {"a base ending 256 bytes below 2 GiB", k2GiB - 256, 10, 1, 1},
+      {"a base ending 128 bytes below 2 GiB", k2GiB - 128, 10, 1, 0},
+      {"a base of 4 GiB + 384 bytes", 2 * k2GiB + 384, 10, 1, 0},
+      {"high number 16,777,215", 128, 16777215, 16777210, 1},
+      {"high number 16,777,216", 128, 16777216, 16777210, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Area a;
+    write_file(a.dir / "msgs", base_header(c.high, c.low, c.high));
+    ASSERT_EQ(::truncate((a.dir / "msgs").c_str(), static_cast<off_t>(c.size)), 0);
+    write_file(a.dir / "msgs.NDX", index_entries(std::vector<double>(1024, 0)));
+    for (int n = 1; n <= 4; ++n) a.message(n, "NEW " + std::to_string(n));
+    a.marker(1);
+
+    RunResult r = a.run("/I");
+
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(row(r, 11), "  msgs");
+    EXPECT_EQ(row(r, 13), "  File Error 29 has occured. Aborting...");
+    const std::string base = a.dir / "msgs";
+    ASSERT_EQ(size_of(base), c.size + c.stored * 256);
+    EXPECT_EQ(hex(bytes_at(base, 0, 128)),
+              hex(base_header(c.high + c.stored, c.low, c.high + c.stored)));
+    if (c.stored == 1) {
+      const std::string stored = bytes_at(base, c.size, 256);
+      EXPECT_EQ(mbf_at(stored, 1), c.high + 1);
+      EXPECT_EQ(stored[9], 2);
+      EXPECT_EQ(stored.substr(83, 6), "NEW 2 ");
+      EXPECT_EQ(stored.substr(128, 15), "Text of NEW 2\xE3 ");
+    }
+    EXPECT_EQ(size_of(a.dir / "msgs.NDX"), 4096);
+    // The marker names the last file taken.
+    EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(std::string{static_cast<char>(1 + c.stored), 0}));
+  }
+}
+
+// LASTMSG.PCB cannot count more than 65,535 message files. The import of an
+// area of 65,537 ends with invalid data naming the marker before anything of
+// the area is written; with 65,535 files, all imported, so does the export
+// before it makes a 65,536th.
+TEST(BoardStates, AreaOfMoreFilesThanTheMarkerHoldsEndsTheRun) {
+  Area a;
+  for (int n = 1; n <= 65537; ++n) a.empty_message(n);
+  a.marker(65535);
+  const std::string base = base_header(1, 1, 1) + board_message(1, "FLAGGED", false, 'E', "text");
+  write_file(a.dir / "msgs", base);
+  const std::string index = index_entries({2}) + index_entries(std::vector<double>(1023, 0));
+  write_file(a.dir / "msgs.NDX", index);
+
+  for (const char* mode : {"/I", "/E"}) {
+    SCOPED_TRACE(mode);
+    if (mode[1] == 'E') {
+      std::filesystem::remove(a.dir / "fido/65537.msg");
+      std::filesystem::remove(a.dir / "fido/65536.msg");
+    }
+    RunResult r = a.run(mode);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(row(r, 11), "  fido/LASTMSG.PCB");
+    EXPECT_EQ(row(r, 13), "  File Error 13 has occured. Aborting...");
+    EXPECT_EQ(hex(a.read("msgs")), hex(base)) << "the flag stays for a later run";
+    EXPECT_EQ(a.read("msgs.NDX"), index);
+    EXPECT_EQ(a.read("fido/LASTMSG.PCB"), std::string("\xFF\xFF", 2));
+  }
+  EXPECT_FALSE(exists(a.dir / "fido/65536.msg"));
 }
 
 }  // namespace

@@ -130,11 +130,18 @@ bool remove_file(const Text& name) {
   return true;
 }
 
-bool truncate_file(int16_t handle, int32_t length) {
+bool truncate_file(int16_t handle, int64_t length) {
   pending::clear();
   host::Io r = host::files().truncate(handle, length);
   if (r.dos_error != 0) return pending::fail(r.dos_error, false);
   return true;
+}
+
+int64_t file_length(int16_t handle) {
+  pending::clear();
+  host::Io r = host::files().length(handle);
+  if (r.dos_error != 0) return pending::fail<int64_t>(r.dos_error, -1);
+  return r.value;
 }
 
 bool lock_file(int16_t handle) {

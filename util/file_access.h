@@ -63,7 +63,11 @@ int16_t open_listed_file(const Text& name, const Listing& listing, size_t i);
 // Removes a file; false with the pending code set on failure.
 bool remove_file(const Text& name);
 // Cuts the open file to length bytes; false with the pending code set.
-bool truncate_file(int16_t handle, int32_t length);
+bool truncate_file(int16_t handle, int64_t length);
+// The length in bytes of the open file, however large (FSEEK to the end
+// gives it modulo 2^32); the position is not moved. -1 with the pending code
+// set on failure.
+int64_t file_length(int16_t handle);
 // Takes the exclusive lock of the whole open file, waiting while another
 // run holds it (at most 5 minutes); false with the pending code set (32 when
 // the wait ran out).

@@ -27,6 +27,9 @@ Io ForwardingFiles::seek(int handle, int64_t offset, int origin) {
 Io ForwardingFiles::truncate(int handle, int64_t length) {
   return pass(Call::kTruncate, [&](Files& f) { return f.truncate(handle, length); });
 }
+Io ForwardingFiles::length(int handle) {
+  return pass(Call::kSeek, [&](Files& f) { return f.length(handle); });
+}
 Io ForwardingFiles::remove(const std::string& name) {
   return pass(Call::kRemove, [&](Files& f) { return f.remove(name); });
 }

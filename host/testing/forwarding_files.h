@@ -25,6 +25,8 @@ class ForwardingFiles : public Files {
   Io write(int handle, const uint8_t* data, size_t n) override;
   Io seek(int handle, int64_t offset, int origin) override;
   Io truncate(int handle, int64_t length) override;
+  // A call of the kind kSeek.
+  Io length(int handle) override;
   Io remove(const std::string& name) override;
   Io list(const std::string& mask, std::vector<Entry>& out) override;
   Io stat(const std::string& name, Entry& out) override;
