@@ -48,16 +48,14 @@ bool wrote(int32_t written, size_t expected) {
 // bits of magnitude).
 double as_stored(double n) { return basic_single_value(basic_single_bytes(n).data()); }
 
-// One stored message, the part of text of length n at pos: the base header
-// raised by one, then the message header and the body blocks in one write at
-// the end of the file. False after a failed write or positioning.
+// One stored message, the part of text of length n at pos: the message
+// header and the body blocks in one write at the end of the file, the base
+// header's numbers raised by one in base (written by write_base_numbers).
+// False after a failed write or positioning.
 bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text, size_t pos,
                  size_t n) {
   const formats::PcbBaseHeader& now = base.numbers;
   const formats::PcbBaseHeader raised{now.high + 1, now.low, now.active + 1};
-  const Text raised_bytes = formats::encode_base_header(raised);
-  if (FSEEK(base.handle, 0) != 0) return false;
-  if (!wrote(FWRITE(base.handle, raised_bytes), raised_bytes.size())) return false;
   RunState& rs = run_state();
   rs.SIZE = formats::block_count(n);
   header.number = raised.high;
@@ -73,7 +71,8 @@ bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
   base.appended.blocks.push_back(header.block_count);
   base.length += static_cast<int64_t>(image.size());
   base.numbers = {as_stored(raised.high), raised.low, as_stored(raised.active)};
-  base.header_bytes = raised_bytes;
+  base.header_bytes = formats::encode_base_header(raised);
+  base.header_written = false;
   return true;
 }
 
@@ -100,6 +99,25 @@ std::vector<size_t> part_lengths(const Text& text) {
   return lengths;
 }
 
+uint16_t write_base_numbers(OpenBase& base) {
+  if (base.header_written) return 0;
+  FSEEK(base.handle, 0);
+  uint16_t error = FERROR();
+  if (error != 0) return error;
+  const int32_t written = FWRITE(base.handle, base.header_bytes);
+  error = FERROR();
+  if (error == 0 && static_cast<size_t>(written) != base.header_bytes.size()) error = kDosWriteFault;
+  if (error != 0) {
+    // A header written in part would hold numbers of two states: the bytes
+    // the file held go back, and the numbers lag as after a kill.
+    if (FSEEK(base.handle, 0) == 0) FWRITE(base.handle, base.header_on_disk);
+    return error;
+  }
+  base.header_on_disk = base.header_bytes;
+  base.header_written = true;
+  return 0;
+}
+
 void take_back(OpenBase& base, int64_t length, const Text& header_bytes) {
   truncate_file(base.handle, length);
   if (FSEEK(base.handle, 0) == 0 && !header_bytes.empty()) FWRITE(base.handle, header_bytes);
@@ -114,6 +132,8 @@ void take_back(OpenBase& base, int64_t length, const Text& header_bytes) {
   appended.blocks.resize(kept);
   base.header_bytes = header_bytes;
   base.numbers = formats::decode_base_header(header_bytes);
+  base.header_on_disk = header_bytes;
+  base.header_written = true;
 }
 
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text) {

@@ -28,6 +28,8 @@ struct OpenBase {
   int64_t length = 0;              // the file's length in bytes
   Text image;                      // the message being written (kept for reuse)
   AppendedHeaders appended;        // the messages written whole so far
+  Text header_on_disk;             // the header bytes the file holds
+  bool header_written = true;      // header_bytes are what the file holds
 };
 
 // The lengths of the stored messages a converted text makes, in order: one
@@ -38,7 +40,8 @@ std::vector<size_t> part_lengths(const Text& text);
 
 // Appends text to the message file as one message per part, each with the
 // fields of header and the next high number, the base header's high and
-// active numbers raised by one for every part; base is kept up to date. SIZE
+// active numbers raised by one for every part in base (the file's header is
+// written once for all of an area's messages, by write_base_numbers). SIZE
 // holds each part's block count. A write that fails or comes up short (or a
 // positioning on the way) cuts the file back to its length before the
 // message, puts the base header's bytes back as they were and ends the run
@@ -48,6 +51,13 @@ std::vector<size_t> part_lengths(const Text& text);
 // written at all: the run ends with a write fault (29) naming the message
 // file, the messages stored before it whole.
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text);
+
+// Writes the base header's numbers as base holds them into the file, when
+// they changed since they were last written: once per area, after its last
+// message. A run killed before leaves them behind the messages the file holds
+// whole, and the next import's tail check raises them. 0, or the DOS error of
+// the failed positioning or write (29 for a short one).
+uint16_t write_base_numbers(OpenBase& base);
 
 // Puts the message file back as it was before a message was appended: cut
 // to length and its base header's bytes rewritten, whatever that meets; base

@@ -70,6 +70,7 @@ OpenBase open_base(RunState& rs, int16_t locked) {
   const uint16_t error = formats::read_base_header(base.handle, base.numbers, &base.header_bytes);
   if (error != 0) end_run(error);
   if (!formats::sound_base_header(base.numbers)) end_run(kDosInvalidData);
+  base.header_on_disk = base.header_bytes;
   base.length = file_length(base.handle);
   ERRORCHK();
   if (base.length < formats::kPcbBlockSize || base.length % formats::kPcbBlockSize != 0) {
@@ -177,7 +178,12 @@ void import_area(RunState& rs) {
   if (marker_error != 0) end_run(marker_error, marker);
   // A file error on the way keeps what was stored: the index is rebuilt for
   // it, and the marker already names the last file taken.
-  AreaAbort abort([&base] { PACKER(base.appended); });
+  AreaAbort abort([&base] {
+    // Whatever its write meets, the index is rebuilt: the next run's tail
+    // check raises numbers left behind.
+    write_base_numbers(base);
+    PACKER(base.appended);
+  });
   for (double x = first; x <= rs.NUMBER_MSG; ++x) {
     const int64_t length_before = base.length;
     const Text header_before = base.header_bytes;
@@ -185,6 +191,8 @@ void import_area(RunState& rs) {
     record_taken(progress, base, static_cast<int32_t>(x), length_before, header_before, marker);
   }
   abort.done();
+  const uint16_t header_error = write_base_numbers(base);
+  if (header_error != 0) end_run(header_error, rs.MSGS_PATH);
   PACKER(base.appended);
   progress.close();
   // The lock goes with the handle, once the area is done.

@@ -101,11 +101,25 @@ TailWalk walk_from(int64_t pos, Headers& headers) {
   return w;
 }
 
+// Whether the numbers of the header lag behind the whole messages the walk
+// met: an import writes them once, after an area's last message, so a run
+// killed before leaves them at the area's start.
+bool numbers_behind(const formats::PcbBaseHeader& n, double last_number) {
+  return last_number > n.high && formats::sound_message_number(last_number);
+}
+
 // The cut and the header numbers of the messages the file holds whole.
 void repair(int16_t base, const formats::PcbBaseHeader& n, const TailWalk& w, double last_number) {
   if (w.torn_at >= 0 && !truncate_file(base, w.torn_at)) end_run(FERROR());
-  if (n.high != last_number + 1 || n.active < 1) return;
-  const Text bytes = formats::encode_base_header({n.high - 1, n.low, n.active - 1});
+  formats::PcbBaseHeader fixed = n;
+  if (numbers_behind(n, last_number)) {
+    fixed = {last_number, n.low, n.active + (last_number - n.high)};
+  } else if (n.high == last_number + 1 && n.active >= 1) {
+    fixed = {n.high - 1, n.low, n.active - 1};
+  } else {
+    return;
+  }
+  const Text bytes = formats::encode_base_header(fixed);
   FSEEK(base, 0);
   ERRORCHK();
   const int32_t written = FWRITE(base, bytes);
@@ -131,7 +145,9 @@ bool check_tail(int16_t base, const Text& index_path) {
   // none is whole, the last whole one is the one before where the walk began.
   const double last_number =
       w.walked > 0 ? w.last_number : (last >= 0 ? n.high - 1 : std::max(n.low - 1, 0.0));
-  if (w.torn_at >= 0 || n.high == last_number + 1) repair(base, n, w, last_number);
+  const bool behind = numbers_behind(n, last_number);
+  if (w.torn_at >= 0 || behind || n.high == last_number + 1) repair(base, n, w, last_number);
+  if (behind) return false;
   if (w.torn_at >= 0) return false;
   // A base without messages needs no entry.
   if (last < 0) return w.walked == 0 && (n.high < 1 || n.high < n.low);

@@ -14,7 +14,9 @@ namespace vostrel {
 // last one, or from block 2 when the index names none of it, to the end of
 // the file. A message whose blocks run past the end is cut off (the file cut
 // back to its header); when the high number is then one above the last
-// whole message's number, high and active go down by one. Nothing whole is
+// whole message's number, high and active go down by one; when it is below
+// it (whole messages appended by a run killed before it wrote the header),
+// high becomes that number and active rises by as much. Nothing whole is
 // removed; a walk that meets a block count of 0 changes nothing. True when
 // the index named the last message and nothing whole follows it. A read,
 // cut or write that fails ends the run through the file-error check.

@@ -553,8 +553,8 @@ class PlannedFaults : public host::ForwardingFiles {
 };
 
 // Two new messages into a base of ten, no marker: the writes a clean run
-// makes are the new marker (1), the base header, the message and the marker
-// for each (2 to 7) and the index (8).
+// makes are the new marker (1), the message and the marker for each (2 to
+// 5), the base header once (6) and the index (7).
 struct TwoNew {
   Area area;
   std::string before;  // the base before the run
@@ -567,13 +567,13 @@ struct TwoNew {
   }
 };
 
-TEST(ImportRunFaults, CleanRunWritesEightTimes) {
+TEST(ImportRunFaults, CleanRunWritesSevenTimes) {
   TwoNew t;
   PlannedFaults counting;
   host::UseFiles use(counting);
   Lines screen;
   EXPECT_EQ(t.area.run_here(screen), 1);
-  EXPECT_EQ(counting.writes, 8);
+  EXPECT_EQ(counting.writes, 7);
   EXPECT_EQ(screen, screen_after(2, 2, 1));
 }
 
@@ -621,13 +621,11 @@ TEST(ImportRunFaults, FailedAppendIsRolledBack) {
     int code;
   };
   const Case cases[] = {
-      {"disk full at the first base header", 2, ENOSPC, -1, 29},
-      {"disk full at the first message", 3, ENOSPC, -1, 29},
-      {"short first message", 3, 0, 100, 29},
-      {"short second base header", 5, 0, 5, 29},
-      {"refused second message", 6, EACCES, -1, 5},
-      {"input/output error at the second message", 6, EIO, -1, 29},
-      {"second message written without a byte", 6, 0, 0, 29},
+      {"disk full at the first message", 2, ENOSPC, -1, 29},
+      {"short first message", 2, 0, 100, 29},
+      {"refused second message", 4, EACCES, -1, 5},
+      {"input/output error at the second message", 4, EIO, -1, 29},
+      {"second message written without a byte", 4, 0, 0, 29},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -641,7 +639,7 @@ TEST(ImportRunFaults, FailedAppendIsRolledBack) {
       host::UseFiles use(faults);
       EXPECT_EQ(t.area.run_here(screen), 2);
     }
-    const int message = c.k <= 3 ? 1 : 2;
+    const int message = c.k <= 2 ? 1 : 2;
     EXPECT_EQ(screen, aborted(message, c.code, "msgs"));
     const std::string base = t.area.read("msgs");
     EXPECT_EQ(hex(base), hex(message == 1 ? t.before : t.after_one));
@@ -663,9 +661,8 @@ TEST(ImportRunFaults, FailedPartRollsBackTheWholeMessage) {
   a.message(2, body);
   const std::string before = a.read("msgs");
   const std::string after_one = base_header(11, 1, 11) + before.substr(128) + stored_bytes(plain(11, 1));
-  // Writes 5 and 6 are the first part; 7 and 8 the second; 9 and 10 the
-  // third.
-  for (int k : {7, 8, 10}) {
+  // Write 4 is the first part, 5 the second, 6 the third.
+  for (int k : {5, 6}) {
     SCOPED_TRACE(k);
     write_file(a.path("msgs"), before);
     std::filesystem::remove(a.fido("LASTMSG.PCB"));
@@ -686,7 +683,7 @@ TEST(ImportRunFaults, FailedPartRollsBackTheWholeMessage) {
 TEST(ImportRunFaults, FailedRollBackShowsTheFirstError) {
   TwoNew t;
   PlannedFaults faults;
-  faults.fail_write = 6;
+  faults.fail_write = 4;
   faults.truncate_error = EACCES;
   Lines screen;
   {
@@ -698,13 +695,38 @@ TEST(ImportRunFaults, FailedRollBackShowsTheFirstError) {
   EXPECT_EQ(hex(t.area.read("msgs").substr(0, 12)), hex(mbf(11) + mbf(1) + mbf(11)));
 }
 
+// The base header's numbers are written once, after the area's last message.
+// When that write fails the run ends with its error; the messages and the
+// marker stay, the numbers lag behind them, and the next run's tail check
+// raises them before it looks for new files.
+TEST(ImportRunFaults, FailedBaseHeaderWriteIsMendedByTheRerun) {
+  for (int short_bytes : {-1, 5}) {
+    SCOPED_TRACE(short_bytes);
+    TwoNew t;
+    PlannedFaults faults;
+    faults.fail_write = 6;
+    faults.short_bytes = short_bytes;
+    Lines screen;
+    {
+      host::UseFiles use(faults);
+      EXPECT_EQ(t.area.run_here(screen), 2);
+    }
+    EXPECT_EQ(screen, aborted(2, 29, "msgs"));
+    const std::string base = t.area.read("msgs");
+    EXPECT_EQ(base.size(), 128u * (1 + 10 + 4));
+    EXPECT_EQ(walk_base(base).size(), 12u);
+    EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(2)));
+    expect_rerun_completes(t.area);
+  }
+}
+
 // A failed or short index write ends the run; the marker names both files.
 TEST(ImportRunFaults, FailedIndexWriteEndsTheRun) {
   for (int short_bytes : {-1, 6}) {
     SCOPED_TRACE(short_bytes);
     TwoNew t;
     PlannedFaults faults;
-    faults.fail_write = 8;
+    faults.fail_write = 7;
     faults.short_bytes = short_bytes;
     Lines screen;
     {
@@ -770,9 +792,9 @@ TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
   };
   const Case cases[] = {
       {"no marker before, disk full when it is made", false, "", 1, -1, 29, 0},
-      {"a marker of 0, refused after the first message", true, count_bytes(0), 3, -1, 5, 0},
-      {"an empty marker, short write after the first message", true, "", 3, 1, 29, 0},
-      {"a marker of 0, short write after the second message", true, count_bytes(0), 6, 1, 29, 1},
+      {"a marker of 0, refused after the first message", true, count_bytes(0), 2, -1, 5, 0},
+      {"an empty marker, short write after the first message", true, "", 2, 1, 29, 0},
+      {"a marker of 0, short write after the second message", true, count_bytes(0), 4, 1, 29, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -787,7 +809,9 @@ TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
       host::UseFiles use(faults);
       EXPECT_EQ(t.area.run_here(screen), 2);
     }
-    EXPECT_EQ(screen, aborted(c.k == 1 ? 0 : c.k / 3, c.code, "fido\\LASTMSG.PCB"));
+    // With a marker there already, the writes are message, marker, message,
+    // marker; without, the marker is made first.
+    EXPECT_EQ(screen, aborted(c.has_marker ? c.k / 2 : 0, c.code, "fido\\LASTMSG.PCB"));
     ASSERT_EQ(t.area.has("fido/LASTMSG.PCB"), c.has_marker);
     if (c.has_marker) {
       EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(c.stored)));

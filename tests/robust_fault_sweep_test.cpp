@@ -353,7 +353,10 @@ void check_index(const std::string& index, const Walk& w, size_t old_count, bool
 }
 
 // A base with its three header numbers raised by the messages appended, walkable
-// from block 2 to its end, the messages of before unchanged.
+// from block 2 to its end, the messages of before unchanged. The numbers are
+// written once, after the area's last message: when that write is the one
+// that failed they still read as before, and the rerun's tail check raises
+// them.
 Walk check_base(const std::string& now, const std::string& before, const std::string& what) {
   Walk w = walk_base(now);
   Walk old = walk_base(before);
@@ -364,9 +367,10 @@ Walk check_base(const std::string& now, const std::string& before, const std::st
   EXPECT_EQ(now.substr(128, before.size() - 128), before.substr(128)) << what
       << ": a message stored before was changed";
   const double added = static_cast<double>(w.heads.size() - old.heads.size());
-  EXPECT_EQ(mbf_at(now, 0), mbf_at(before, 0) + added) << what << ": high";
+  const double raised = now.substr(0, 12) == before.substr(0, 12) ? 0 : added;
+  EXPECT_EQ(mbf_at(now, 0), mbf_at(before, 0) + raised) << what << ": high";
   EXPECT_EQ(mbf_at(now, 4), mbf_at(before, 4)) << what << ": low";
-  EXPECT_EQ(mbf_at(now, 8), mbf_at(before, 8) + added) << what << ": active";
+  EXPECT_EQ(mbf_at(now, 8), mbf_at(before, 8) + raised) << what << ": active";
   for (size_t i = 0; i < w.heads.size(); ++i) {
     EXPECT_EQ(mbf_at(w.heads[i], 1), static_cast<double>(i + 1)) << what << ": message number";
   }
