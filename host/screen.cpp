@@ -131,26 +131,23 @@ void Screen::clear(int row1, int column1, int row2, int column2) {
 
 void Screen::clear_all() { clear(0, 0, kRows - 1, kColumns - 1); }
 
-void Screen::line_break() {
+void Screen::next_row() {
   column_ = 0;
   if (row_ == kRows - 1) {
     scroll();
   } else {
     ++row_;
   }
+}
+
+void Screen::line_break() {
+  next_row();
   if (observer_ != nullptr) observer_->flush();
 }
 
 void Screen::console_write(const std::string& text) {
   for (char byte : text) {
-    if (column_ >= kColumns) {
-      column_ = 0;
-      if (row_ == kRows - 1) {
-        scroll();
-      } else {
-        ++row_;
-      }
-    }
+    if (column_ >= kColumns) next_row();
     set_cell(row_, column_++, static_cast<uint8_t>(byte));
   }
   if (observer_ != nullptr) observer_->flush();

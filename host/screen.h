@@ -66,6 +66,8 @@ class Screen {
  private:
   void set_cell(int row, int column, uint8_t byte);
   void scroll();
+  // The cursor to the start of the next row, scrolling at the last.
+  void next_row();
 
   std::array<std::array<uint8_t, kColumns>, kRows> cells_;
   int row_ = 0;

@@ -38,6 +38,13 @@ int32_t end_file_here(int16_t handle) {
   return 0;
 }
 
+// The outcome of a host call that gives a handle: the handle, or -1 with
+// the pending code set.
+int16_t handle_of(const host::Io& r);
+// The outcome of a host call that gives nothing: true, or false with the
+// pending code set.
+bool done(const host::Io& r);
+
 }  // namespace
 
 void pending::clear() { g_pending = 0; }
@@ -53,27 +60,35 @@ template int32_t pending::fail(uint16_t, int32_t);
 template bool pending::fail(uint16_t, bool);
 template Text pending::fail(uint16_t, Text);
 
+namespace {
+
+int16_t handle_of(const host::Io& r) {
+  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
+  return static_cast<int16_t>(r.value);
+}
+
+bool done(const host::Io& r) {
+  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
+  return true;
+}
+
+}  // namespace
+
 uint16_t FERROR() { return g_pending; }
 
 int16_t FOPEN(const Text& name, int16_t mode) {
   pending::clear();
-  host::Io r = host::files().open(name, mode & 0x07);
-  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
-  return static_cast<int16_t>(r.value);
+  return handle_of(host::files().open(name, mode & 0x07));
 }
 
 int16_t FCREATE(const Text& name, int16_t /*attribute*/) {
   pending::clear();
-  host::Io r = host::files().create(name);
-  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
-  return static_cast<int16_t>(r.value);
+  return handle_of(host::files().create(name));
 }
 
 bool FCLOSE(int16_t handle) {
   pending::clear();
-  host::Io r = host::files().close(handle);
-  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
-  return true;
+  return done(host::files().close(handle));
 }
 
 int32_t FSEEK(int16_t handle, int32_t offset, int16_t origin) {
@@ -104,37 +119,27 @@ Text FREADSTR(int16_t handle, int32_t count) {
 
 int16_t create_new_file(const Text& name) {
   pending::clear();
-  host::Io r = host::files().create_new(name);
-  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
-  return static_cast<int16_t>(r.value);
+  return handle_of(host::files().create_new(name));
 }
 
 int16_t create_listed_file(const Text& name) {
   pending::clear();
-  host::Io r = host::files().create_listed(name);
-  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
-  return static_cast<int16_t>(r.value);
+  return handle_of(host::files().create_listed(name));
 }
 
 int16_t open_listed_file(const Text& name, const Listing& listing, size_t i) {
   pending::clear();
-  host::Io r = host::files().open_listed(name, listing, i, 2);
-  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
-  return static_cast<int16_t>(r.value);
+  return handle_of(host::files().open_listed(name, listing, i, 2));
 }
 
 bool remove_file(const Text& name) {
   pending::clear();
-  host::Io r = host::files().remove(name);
-  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
-  return true;
+  return done(host::files().remove(name));
 }
 
 bool truncate_file(int16_t handle, int64_t length) {
   pending::clear();
-  host::Io r = host::files().truncate(handle, length);
-  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
-  return true;
+  return done(host::files().truncate(handle, length));
 }
 
 int64_t file_length(int16_t handle) {
@@ -146,9 +151,7 @@ int64_t file_length(int16_t handle) {
 
 bool lock_file(int16_t handle) {
   pending::clear();
-  host::Io r = host::files().lock(handle);
-  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
-  return true;
+  return done(host::files().lock(handle));
 }
 
 uint16_t read_bytes(int16_t handle, int64_t count, Text& out) {
