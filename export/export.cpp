@@ -43,7 +43,7 @@ AreaFiles open_area(RunState& rs) {
   rs.ERROR_LINE = rs.MSGS_PATH;
   ERRORCHK();
   // No other run works the area until the base is closed.
-  lock_file(files.base);
+  if (!lock_file(files.base) && stop_requested()) end_interrupted();
   ERRORCHK();
   return files;
 }
@@ -211,6 +211,8 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
     }
     clear_flag(rs, base, OFFSET2, NEW_MSG);
     if (!NEW_MSG.empty()) record_file(rs, marker, numbers, base, OFFSET2, NEW_MSG);
+    // A signal to stop: the area is finished for what was done.
+    if (stop_requested()) break;
   }
 }
 
@@ -292,7 +294,7 @@ void export_area(RunState& rs) {
 void EXPORT() {
   RunState& rs = run_state();
   rs.FOUNDIT = false;
-  for (double area = 1; area <= rs.DOIT_TIMES; ++area) export_area(rs);
+  for (double area = 1; area <= rs.DOIT_TIMES && !stop_requested(); ++area) export_area(rs);
   if (rs.ER == 0) write_at(7, 2, "No messages to EXPORT");
 }
 

@@ -26,17 +26,29 @@ void show_new_file(const Text& MSGS_PATH, const Text& NEW_MSG) {
   write_at(7, 2, upper(MSGS_PATH) + "  ->  " + upper(NEW_MSG));
 }
 
-// Creates the file of the next free number. A file that appeared under that
-// name all the same is passed over, never emptied.
-int16_t create_next(AreaNumbering& numbers, Text& NEW_MSG) {
+// A new message is written whole under this name first (no tosser takes it:
+// it is no *.MSG name) and only then named, so that no run that ends on the
+// way, however it ends, leaves a message file cut short. A run killed
+// between leaves it behind, and the next one writes over it.
+constexpr const char* kPartName = "VOSTREL.$$$";
+
+// The next number given out, its file's name in NEW_MSG (row 7 shows it).
+int32_t next_name(AreaNumbering& numbers, Text& NEW_MSG) {
   const RunState& rs = run_state();
-  for (;;) {
-    const int32_t number = numbers.next();
-    NEW_MSG = formats::message_file_name(rs.MSG_PATH, number);
-    show_new_file(rs.MSGS_PATH, NEW_MSG);
-    const int16_t file = numbers.create(number, NEW_MSG);
-    if (file >= 0 || FERROR() != kDosFileExists) return file;
+  const int32_t number = numbers.next();
+  NEW_MSG = formats::message_file_name(rs.MSG_PATH, number);
+  show_new_file(rs.MSGS_PATH, NEW_MSG);
+  return number;
+}
+
+// Gives the whole file the name of the number, or of the next free one when
+// a file appeared under that name all the same (it is never replaced).
+bool place(AreaNumbering& numbers, int32_t number, const Text& part, Text& NEW_MSG) {
+  while (!numbers.place(number, part, NEW_MSG)) {
+    if (FERROR() != kDosFileExists) return false;
+    number = next_name(numbers, NEW_MSG);
   }
+  return true;
 }
 
 // Writes the whole image and closes the file. 0 when both worked, otherwise
@@ -167,14 +179,21 @@ Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Te
       header.MSG_DATE, formats::kFidoLocal, MSG_BODY);
 
   Text NEW_MSG;
-  const int16_t file = create_next(numbers, NEW_MSG);
+  const int32_t number = next_name(numbers, NEW_MSG);
+  const Text part = run_state().MSG_PATH + kPartName;
+  const int16_t file = FCREATE(part);
   if (file < 0) end_run(FERROR(), NEW_MSG);
   const uint16_t code = write_whole(file, image);
   if (code != 0) {
-    remove_file(NEW_MSG);
+    remove_file(part);
     // The failure's own code (the calls since may have replaced the pending
     // one); the message keeps its echo flag "E" for the next run.
     end_run(code, NEW_MSG);
+  }
+  if (!place(numbers, number, part, NEW_MSG)) {
+    const uint16_t error = FERROR();
+    remove_file(part);
+    end_run(error, NEW_MSG);
   }
   numbers.made();
   run_state().ERROR_LINE = NEW_MSG;

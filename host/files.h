@@ -32,8 +32,9 @@ struct Entry {
 
 // Kinds of host call, for counting and for fault injection.
 enum class Call {
-  kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat, kLock
+  kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat, kLock, kRename
 };
+constexpr size_t kCallKinds = 12;
 
 class Files {
  public:
@@ -77,6 +78,11 @@ class Files {
   // ran out or a signal for the end of the run came while waiting. The lock
   // belongs to the open file: it goes when the handle is closed, not when
   // another handle of the same file is. Doubles that do not lock say so.
+  // Gives the file from the name to, only when no file of that name exists:
+  // 80 (file exists) otherwise, and from keeps its file. With listed, as
+  // create_listed: the caller has listed the directory and knows that no
+  // other letter case of to exists there.
+  virtual Io rename_new(const std::string& from, const std::string& to, bool listed) = 0;
   virtual Io lock(int handle) {
     (void)handle;
     return Io{0, 0};

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "host/dos_error.h"
@@ -166,6 +167,35 @@ class PosixFiles : public Files {
     }
     if (io.dos_error != 0 && last_error_ == EEXIST) return failure(kDosFileExists);
     return io;
+  }
+
+  Io rename_new(const std::string& from, const std::string& to, bool listed) override {
+    Resolved source = resolve(os_path(from));
+    SplitPath split = split_last(os_path(to));
+    std::string target = split.directory + split.last;
+    if (!listed) {
+      Resolved r = resolve(os_path(to));
+      if (r.exists) return failure(kDosFileExists);
+      target = r.path;
+    } else if (!split.directory.empty()) {
+      struct stat st {};
+      if (::stat(without_trailing_slash(split.directory).c_str(), &st) != 0) {
+        Resolved dir = resolve(without_trailing_slash(split.directory));
+        target = (dir.path == "/" ? "/" : dir.path + "/") + split.last;
+      }
+    }
+    // One call that never replaces an existing file; where the file system
+    // cannot do that, a second name and the first removed.
+    if (::renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      return Io{0, 0};
+    }
+    if (errno == EEXIST) return failure(kDosFileExists);
+    if (errno != EINVAL && errno != ENOSYS) return failure(error_on(errno, target));
+    if (::link(source.path.c_str(), target.c_str()) != 0) {
+      return failure(errno == EEXIST ? kDosFileExists : error_on(errno, target));
+    }
+    ::unlink(source.path.c_str());
+    return Io{0, 0};
   }
 
   Io close(int handle) override {

@@ -8,6 +8,7 @@
 
 #include "host/files.h"
 #include "host/screen.h"
+#include "host/signals.h"
 #include "host/terminal.h"
 
 namespace vostrel::host {
@@ -61,7 +62,8 @@ void set_arguments(int argc, char** argv) {
   words.assign(argv, argv + argc);
   // This is the start of the real process: a terminal follows the screen
   // from here on.
-  if (stdout_is_terminal()) start_terminal();
+  catch_stop_signals();
+  if (terminal_fits()) start_terminal();
 }
 
 void set_arguments(const std::vector<std::string>& given) {
@@ -87,7 +89,7 @@ void exit_process(int code) {
   }
   // A reader that went away must not turn the exit code into a signal.
   std::signal(SIGPIPE, SIG_IGN);
-  if (!terminal_live() && stdout_is_terminal()) start_terminal();
+  if (!terminal_live() && terminal_fits()) start_terminal();
   if (terminal_live()) {
     finish_terminal();
   } else {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,7 +128,13 @@ TEST(Process, DrawsLiveOnATerminal) {
   ASSERT_EQ(::unlockpt(master), 0);
   int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(slave, 0);
+  // The live screen needs room for its 80 x 25 cells.
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &size), 0);
   ChildRun run = run_child(slave, master, [] {
+    ::setenv("TERM", "xterm", 1);
     static char program[] = "vostrel";
     char* argv[] = {program, nullptr};
     set_arguments(1, argv);  // the real start: the terminal follows from here

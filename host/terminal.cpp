@@ -1,12 +1,15 @@
 #include "host/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "host/screen.h"
+#include "host/signals.h"
 
 namespace vostrel::host {
 
@@ -94,10 +97,20 @@ std::unique_ptr<Terminal> live;
 
 bool stdout_is_terminal() { return ::isatty(1) == 1; }
 
+bool terminal_fits() {
+  if (!stdout_is_terminal()) return false;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::string(term) == "dumb") return false;
+  winsize size{};
+  if (::ioctl(1, TIOCGWINSZ, &size) != 0) return false;
+  return size.ws_col >= kColumns && size.ws_row >= kRows;
+}
+
 void start_terminal() {
   if (live) return;
   live = std::make_unique<Terminal>(screen());
   screen().set_observer(live.get());
+  set_terminal_restore(true);
   live->start();
 }
 
@@ -108,6 +121,7 @@ void finish_terminal() {
   screen().set_observer(nullptr);
   live->finish();
   live.reset();
+  set_terminal_restore(false);
 }
 
 void write_stdout(const std::string& bytes) { write_all(1, bytes); }

@@ -9,6 +9,9 @@ namespace vostrel::host {
 
 // True when standard output is a terminal.
 bool stdout_is_terminal();
+// True when standard output is a terminal the live screen fits on: at least
+// 80 columns and 25 rows, and TERM not "dumb". Otherwise the plain dump.
+bool terminal_fits();
 
 // Clears the terminal, draws screen() on it and follows every later change.
 // Nothing when the terminal already follows the screen.

@@ -100,7 +100,10 @@ int16_t lock_base(RunState& rs) {
   if (!file_exists(rs.MSGS_PATH)) return -1;
   const int16_t handle = FOPEN(rs.MSGS_PATH);
   if (handle < 0) return -1;  // the listing that follows clears the code
-  if (!lock_file(handle)) end_run(FERROR(), rs.MSGS_PATH);
+  if (!lock_file(handle)) {
+    if (stop_requested()) end_interrupted();
+    end_run(FERROR(), rs.MSGS_PATH);
+  }
   return handle;
 }
 
@@ -189,6 +192,8 @@ void import_area(RunState& rs) {
     const Text header_before = base.header_bytes;
     import_position(base, rs.MSG_PATH, listing, order, x);
     record_taken(progress, base, static_cast<int32_t>(x), length_before, header_before, marker);
+    // A signal to stop: the area is finished for what was done.
+    if (stop_requested()) break;
   }
   abort.done();
   const uint16_t header_error = write_base_numbers(base);
@@ -203,7 +208,7 @@ void import_area(RunState& rs) {
 
 void IMPORT() {
   RunState& rs = run_state();
-  for (double z = 1; z <= rs.DOIT_TIMES; ++z) import_area(rs);
+  for (double z = 1; z <= rs.DOIT_TIMES && !stop_requested(); ++z) import_area(rs);
 }
 
 }  // namespace vostrel

@@ -114,8 +114,11 @@ void repair(int16_t base, const formats::PcbBaseHeader& n, const TailWalk& w, do
   formats::PcbBaseHeader fixed = n;
   if (numbers_behind(n, last_number)) {
     fixed = {last_number, n.low, n.active + (last_number - n.high)};
-  } else if (n.high == last_number + 1 && n.active >= 1) {
-    fixed = {n.high - 1, n.low, n.active - 1};
+  } else if (n.high == last_number + 1) {
+    // The active count never exceeds the messages the base can hold.
+    const double high = n.high - 1;
+    const double held = n.low >= 1 ? high - n.low + 1 : high;
+    fixed = {high, n.low, std::max(0.0, std::min(n.active - 1, held))};
   } else {
     return;
   }

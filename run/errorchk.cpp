@@ -53,6 +53,15 @@ void end_run(uint16_t dos_error) {
   exit_sequence(2);
 }
 
+void end_interrupted() {
+  RunState& rs = run_state();
+  rs.ER = 2;
+  write_at(12, 2, "Interrupted");
+  write_at(13, 2, "Exit Errorlevel " + number_text(rs.ER));
+  host::set_exit_note("vostrel: interrupted; what was done is recorded, the next run goes on from there");
+  exit_sequence(2);
+}
+
 void end_run(uint16_t dos_error, const Text& label) {
   run_state().ERROR_LINE = label;
   end_run(dos_error);

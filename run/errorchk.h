@@ -20,6 +20,10 @@ void ERRORCHK();
 // The same with label as the ERROR_LINE shown.
 [[noreturn]] void end_run(uint16_t dos_error, const Text& label);
 
+// Ends a run that a signal asked to stop: "Interrupted" at row 12, column 2,
+// above "Exit Errorlevel 2" at row 13, and the process ends with exit code 2.
+[[noreturn]] void end_interrupted();
+
 // What an area in the middle of its work must still do when a file error
 // ends the run (the import rebuilds the area's index for the messages
 // stored). end_run does it once, before it shows the error; an empty

@@ -150,6 +150,7 @@ void open_configuration(RunState& rs) {
     write_at(8, 2, "Exit Errorlevel " + number_text(rs.ER));
     exit_sequence(static_cast<int>(rs.ER));
   }
+  if (stop_requested()) end_interrupted();
   if (rs.PRESENT) rs.ER = 3;
   if (rs.WAITING) {
     rs.ER = 2;

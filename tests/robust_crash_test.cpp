@@ -310,6 +310,9 @@ TEST_P(RandomKills, RerunAfterAKillLosesNothing) {
   RecordProperty("lost", f.lost);
   RecordProperty("duplicates", f.duplicates);
   EXPECT_EQ(f.rerun_not_normal, 0);
+  EXPECT_LE(f.duplicates, f.killed) << "at most the message in hand per kill";
+  EXPECT_EQ(f.partial_files, 0);
+  EXPECT_EQ(f.numbers_ahead, 0);
   EXPECT_EQ(f.lost, 0);
   EXPECT_EQ(f.damaged, 0);
   EXPECT_EQ(f.broken_after_rerun, 0);
@@ -326,29 +329,42 @@ INSTANTIATE_TEST_SUITE_P(Program, RandomKills, ::testing::Values(Mode::kImport, 
 // Passes every call on; the n-th (of all kinds together) kills the process.
 class KillAt : public host::ForwardingFiles {
  public:
-  KillAt(host::Files& real, int n) : ForwardingFiles(real), n_(n) {}
+  // With midway, only a write of more than a byte is the n-th call's kill,
+  // and it comes after the first half of the bytes is written, as when the
+  // kernel stops a long write at a page.
+  KillAt(host::Files& real, int n, bool midway = false)
+      : ForwardingFiles(real), n_(n), midway_(midway) {}
   int calls() const { return count_; }
+
+  host::Io write(int handle, const uint8_t* data, size_t n) override {
+    if (midway_ && count_ + 1 == n_ && n > 1) {
+      target().write(handle, data, n / 2);
+      kill(getpid(), SIGKILL);
+    }
+    return ForwardingFiles::write(handle, data, n);
+  }
 
  protected:
   uint16_t fault(host::Call) override {
-    if (++count_ == n_) kill(getpid(), SIGKILL);
+    if (++count_ == n_ && !midway_) kill(getpid(), SIGKILL);
     return 0;
   }
 
  private:
   int n_;
+  bool midway_;
   int count_ = 0;
 };
 
 // Runs the program in a child killed before its n-th call; true when the
 // kill came (the run had that many calls).
-bool run_killed_at(Mode run, const std::string& root, int n) {
+bool run_killed_at(Mode run, const std::string& root, int n, bool midway) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) dup2(null_fd, 1);
-    KillAt killer(host::posix_files(), n);
+    KillAt killer(host::posix_files(), n, midway);
     host::UseFiles use(killer);
     const int code = run_in_process(run_args(run), root);
     _exit(code);
@@ -372,15 +388,18 @@ int calls_of_clean_run(Mode run, std::map<std::string, std::string>& clean_copie
   return counter.calls();
 }
 
-Figures kill_sweep(Mode run) {
+// Every call in turn (with midway, every write of more than a byte).
+Figures kill_sweep(Mode run, bool midway) {
   std::map<std::string, std::string> clean_copies;
   const int calls = calls_of_clean_run(run, clean_copies);
   Figures f;
   for (int n = 1; n <= calls; ++n) {
     TempDir dir;
     make_fixture(run, dir.path(), kFewMessages);
+    const bool killed = run_killed_at(run, dir.path(), n, midway);
+    if (midway && !killed) continue;  // the n-th call was no long write
     ++f.trials;
-    if (run_killed_at(run, dir.path(), n)) ++f.killed;
+    if (killed) ++f.killed;
     if (walk_breaks(dir.path())) ++f.broken_after_kill;
     int again = run_in_process(run_args(run), dir.path());
     if (run == Mode::kExport && again == 2) {
@@ -394,31 +413,53 @@ Figures kill_sweep(Mode run) {
   return f;
 }
 
-TEST(CrashPoints, ImportKilledBeforeEachCallLosesNothing) {
-  const Figures f = kill_sweep(Mode::kImport);
-  std::printf("crash test, import of %d messages killed before each of its host calls: %s\n",
-              kFewMessages, f.text().c_str());
-  RecordProperty("duplicates", f.duplicates);
+// 0 lost, 0 damaged, at most one duplicate per kill (the message in hand).
+void expect_exactly_once(const Figures& f, Mode run) {
+  ::testing::Test::RecordProperty("duplicates", f.duplicates);
   EXPECT_EQ(f.killed, f.trials);
+  EXPECT_GT(f.trials, 0);
   EXPECT_EQ(f.lost, 0);
   EXPECT_EQ(f.damaged, 0);
+  EXPECT_LE(f.duplicates, f.killed);
   EXPECT_EQ(f.broken_after_rerun, 0);
   EXPECT_EQ(f.rerun_not_normal, 0);
+  EXPECT_EQ(f.index_wrong, 0);
+  EXPECT_EQ(f.numbers_ahead, 0);
+  if (run == Mode::kExport) {
+    EXPECT_EQ(f.partial_files, 0);
+    EXPECT_EQ(f.flags_left, 0);
+    EXPECT_EQ(f.stale_markers, 0);
+  }
 }
 
-TEST(CrashPoints, ExportKilledBeforeEachCallLosesNothing) {
-  const Figures f = kill_sweep(Mode::kExport);
-  std::printf("crash test, export of %d messages killed before each of its host calls: %s\n",
-              kFewMessages, f.text().c_str());
-  RecordProperty("duplicates", f.duplicates);
-  RecordProperty("partial_files", f.partial_files);
-  EXPECT_EQ(f.killed, f.trials);
-  EXPECT_EQ(f.lost, 0);
-  EXPECT_EQ(f.damaged, 0);
-  EXPECT_EQ(f.broken_after_rerun, 0);
-  EXPECT_EQ(f.rerun_not_normal, 0);
-  EXPECT_EQ(f.flags_left, 0);
+struct Sweep {
+  const char* name;
+  Mode run;
+  bool midway;
+};
+
+void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
+
+class CrashPoints : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(CrashPoints, KilledAtEachCallLosesNothing) {
+  const Sweep& s = GetParam();
+  const Figures f = kill_sweep(s.run, s.midway);
+  std::printf("crash test, %s of %d messages killed %s: %s\n",
+              s.run == Mode::kImport ? "import" : "export", kFewMessages,
+              s.midway ? "in the middle of each long write" : "before each of its host calls",
+              f.text().c_str());
+  expect_exactly_once(f, s.run);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, CrashPoints,
+                         ::testing::Values(Sweep{"ImportBeforeEachCall", Mode::kImport, false},
+                                           Sweep{"ExportBeforeEachCall", Mode::kExport, false},
+                                           Sweep{"ImportInEachLongWrite", Mode::kImport, true},
+                                           Sweep{"ExportInEachLongWrite", Mode::kExport, true}),
+                         [](const ::testing::TestParamInfo<Sweep>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vostrel::testing::robust

@@ -149,7 +149,7 @@ Outcome run_once(Run run, const std::string& root, host::Files* faulty) {
 class Recorder : public host::ForwardingFiles {
  public:
   explicit Recorder(host::Files& real) : ForwardingFiles(real) {}
-  std::array<std::vector<std::string>, 11> calls;
+  std::array<std::vector<std::string>, host::kCallKinds> calls;
 
   host::Io open(const std::string& name, int access) override {
     return named(Call::kOpen, name, target().open(name, access));
@@ -195,6 +195,10 @@ class Recorder : public host::ForwardingFiles {
     calls[static_cast<size_t>(Call::kStat)].push_back(name);
     return target().stat(name, out);
   }
+  host::Io rename_new(const std::string& from, const std::string& to, bool listed) override {
+    calls[static_cast<size_t>(Call::kRename)].push_back(to);
+    return target().rename_new(from, to, listed);
+  }
 
  private:
   // A handle is noted as its name and the how-manieth opening of that name
@@ -218,7 +222,7 @@ struct Clean {
   // The import only: the run with Alpha's marker not seen (a failed
   // existence test), which takes 1.msg in as well.
   Tree after_without_marker;
-  std::array<std::vector<std::string>, 11> calls;  // what each call of the clean run was
+  std::array<std::vector<std::string>, host::kCallKinds> calls;  // what each call of the clean run was
 };
 
 const Clean& clean(Run run) {

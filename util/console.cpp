@@ -5,6 +5,7 @@
 #include "host/files.h"
 #include "host/process.h"
 #include "host/screen.h"
+#include "host/signals.h"
 #include "util/pending.h"
 
 namespace vostrel {
@@ -85,6 +86,8 @@ void console_line(const Text& text) {
 }
 
 void line_break() { host::screen().line_break(); }
+
+bool stop_requested() { return host::stop_requested(); }
 
 bool file_exists(const Text& name) {
   if (name.empty()) return false;

@@ -42,6 +42,10 @@ void line_break();
 // True when a plain file is found under name (hidden files and directories
 // do not count; an empty name never exists).
 bool file_exists(const Text& name);
+
+// True once SIGINT, SIGTERM or SIGHUP asked the run to stop: the runs stop at
+// the next message boundary.
+bool stop_requested();
 // The names matching a DOS mask, name.ext without the path, in directory
 // order: ordinary and read-only files, not hidden ones or directories.
 std::vector<Text> list_names(const Text& mask);

@@ -132,6 +132,13 @@ int16_t open_listed_file(const Text& name, const Listing& listing, size_t i) {
   return handle_of(host::files().open_listed(name, listing, i, 2));
 }
 
+bool rename_new_file(const Text& from, const Text& to, bool listed) {
+  pending::clear();
+  host::Io r = host::files().rename_new(from, to, listed);
+  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
+  return true;
+}
+
 bool remove_file(const Text& name) {
   pending::clear();
   return done(host::files().remove(name));

@@ -35,7 +35,7 @@ class FaultyFiles : public ForwardingFiles {
   // Counts the call; true when it is the one to fail.
   bool strikes(Call kind);
 
-  std::array<int, 11> counts_{};
+  std::array<int, kCallKinds> counts_{};
   Call kind_ = Call::kWrite;
   int k_ = 0;
   int error_ = 0;

@@ -39,6 +39,10 @@ Io ForwardingFiles::list(const std::string& mask, std::vector<Entry>& out) {
 Io ForwardingFiles::stat(const std::string& name, Entry& out) {
   return pass(Call::kStat, [&](Files& f) { return f.stat(name, out); });
 }
+Io ForwardingFiles::rename_new(const std::string& from, const std::string& to, bool listed) {
+  return pass(Call::kRename, [&](Files& f) { return f.rename_new(from, to, listed); });
+}
+
 Io ForwardingFiles::lock(int handle) {
   return pass(Call::kLock, [&](Files& f) { return f.lock(handle); });
 }

@@ -31,6 +31,7 @@ class ForwardingFiles : public Files {
   Io list(const std::string& mask, std::vector<Entry>& out) override;
   Io stat(const std::string& name, Entry& out) override;
   Io lock(int handle) override;
+  Io rename_new(const std::string& from, const std::string& to, bool listed) override;
 
  protected:
   // Asked before each call is passed on: the DOS error the call fails with

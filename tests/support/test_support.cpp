@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,12 +138,18 @@ namespace {
 
 // The two ends of the program's standard output: [0] read here, [1] given to
 // the program. A pipe, or a pseudo-terminal's master and slave.
-bool open_output(bool terminal, int fds[2]) {
-  if (!terminal) {
+bool open_output(const RunOptions& options, int fds[2]) {
+  if (!options.terminal) {
     if (pipe(fds) == 0) return true;
     ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
     return false;
   }
+  return open_terminal(fds, options.rows, options.columns);
+}
+
+}  // namespace
+
+bool open_terminal(int fds[2], int rows, int columns) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
@@ -155,10 +162,16 @@ bool open_output(bool terminal, int fds[2]) {
     close(master);
     return false;
   }
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(slave, TIOCSWINSZ, &size);
   fds[0] = master;
   fds[1] = slave;
   return true;
 }
+
+namespace {
 
 
 // Reads both descriptors to their ends, whichever has something first, so a
@@ -194,7 +207,7 @@ RunResult run_vostrel(const std::vector<std::string>& args, const std::string& c
                       const RunOptions& options) {
   RunResult result;
   int out_fds[2];
-  if (!open_output(options.terminal, out_fds)) return result;
+  if (!open_output(options, out_fds)) return result;
   int err_fds[2];
   if (pipe(err_fds) != 0) {
     ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
@@ -219,6 +232,7 @@ RunResult run_vostrel(const std::vector<std::string>& args, const std::string& c
     dup2(options.errors_in_out ? out_fds[1] : err_fds[1], 2);
     for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (!options.term.empty()) setenv("TERM", options.term.c_str(), 1);
     std::vector<char*> argv;
     std::string program = VOSTREL_BINARY;
     argv.push_back(program.data());

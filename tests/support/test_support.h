@@ -75,7 +75,16 @@ struct RunOptions {
   bool terminal = false;
   // Standard error on standard output too (as "2>&1"), to see the order.
   bool errors_in_out = false;
+  // The pseudo-terminal's size and the program's TERM ("" leaves TERM as
+  // this process has it).
+  int rows = 25;
+  int columns = 80;
+  std::string term;
 };
+
+// The two ends of a pseudo-terminal of that size: [0] the master, [1] the
+// slave (for the program's standard output). False when none can be had.
+bool open_terminal(int fds[2], int rows, int columns);
 RunResult run_vostrel(const std::vector<std::string>& args, const std::string& cwd,
                       const RunOptions& options);
 

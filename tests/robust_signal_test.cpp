@@ -1,0 +1,294 @@
+// Real signals to the built program in the middle of a large import or
+// export: it stops at the next message boundary with "Interrupted" above the
+// exit line and exit code 2, the terminal given back, and the rerun leaves
+// every message exactly once. A second signal ends it at once after the
+// terminal is restored. The live screen needs a terminal of 80 x 25 that is
+// not "dumb".
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/robust_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace vostrel::testing::robust {
+namespace {
+
+constexpr int kMessages = 3000;
+
+const std::vector<std::string> kImport{"/G:sig.cfg", "/I"};
+const std::vector<std::string> kExport{"/G:sig.cfg", "/E"};
+
+std::string subject(int i) { return "MSG " + std::to_string(i); }
+
+// 1.msg taken in before (the marker says so), then kMessages new files; an
+// empty base.
+void make_import(const std::string& root) {
+  make_dir(root + "/in");
+  make_dir(root + "/base");
+  write_file(root + "/sig.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n");
+  write_file(root + "/in/1.msg", fido_message("Author", "All", "OLD", "before\r"));
+  write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
+  for (int i = 1; i <= kMessages; ++i) {
+    write_file(root + "/in/" + std::to_string(i + 1) + ".msg",
+               fido_message("Author", "All", subject(i), "line of " + std::to_string(i) + "\r"));
+  }
+  const Base b = build_base({}, 4096);
+  write_file(root + "/base/M", b.messages);
+  write_file(root + "/base/M.NDX", b.index);
+}
+
+// kMessages flagged messages, an empty FidoNet directory.
+void make_export(const std::string& root) {
+  make_dir(root + "/out");
+  make_dir(root + "/base");
+  write_file(root + "/sig.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nout/\r\nbase/M\r\n");
+  std::vector<Stored> messages;
+  for (int i = 1; i <= kMessages; ++i) {
+    Stored m;
+    m.echo = 'E';
+    m.subject = subject(i);
+    m.text = "text of " + std::to_string(i) + "\xE3";
+    messages.push_back(m);
+  }
+  const Base b = build_base(messages, 4096);
+  write_file(root + "/base/M", b.messages);
+  write_file(root + "/base/M.NDX", b.index);
+}
+
+std::string trimmed(std::string s) {
+  s = s.substr(0, s.find('\0'));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// Every message once: stored in the base (import) or written as a file
+// (export); the marker names all; the index names every header; no flag
+// left. Returns the extra copies.
+int check_once(bool import, const std::string& root) {
+  std::map<std::string, int> seen;
+  const std::string base = read_file(root + "/base/M");
+  const Walk w = walk_base(base);
+  EXPECT_TRUE(w.whole);
+  if (import) {
+    for (const std::string& head : w.heads) ++seen[trimmed(head.substr(83, 25))];
+    const std::string index = read_file(root + "/base/M.NDX");
+    for (size_t k = 0; k < w.headers.size(); ++k) {
+      EXPECT_EQ(mbf_at(index, k * 4), static_cast<double>(w.headers[k])) << "index entry " << k;
+    }
+    EXPECT_EQ(marker_value(root + "/in/LASTMSG.PCB"), kMessages + 1);
+  } else {
+    const auto files = msg_files(root + "/out");
+    for (const auto& [n, bytes] : files) ++seen[trimmed(bytes.substr(72, 72))];
+    EXPECT_EQ(marker_value(root + "/out/LASTMSG.PCB"), static_cast<int>(files.size()));
+    for (const std::string& head : w.heads) EXPECT_NE(head[121], 'E');
+  }
+  int extra = 0;
+  for (int i = 1; i <= kMessages; ++i) {
+    const int copies = seen[subject(i)];
+    EXPECT_GE(copies, 1) << subject(i) << " lost";
+    if (copies > 1) extra += copies - 1;
+  }
+  return extra;
+}
+
+// The built program with its output on a pipe or an 80 x 25 terminal, read
+// as it comes so that the live screen never stalls it.
+class Running {
+ public:
+  Running(const std::vector<std::string>& args, const std::string& cwd, bool terminal) {
+    int fds[2];
+    if (terminal ? !open_terminal(fds, 25, 80) : pipe(fds) != 0) return;
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(fds[1], 1);
+      dup2(null_fd, 2);
+      close(fds[0]);
+      close(fds[1]);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm", 1);
+      std::vector<std::string> words{VOSTREL_BINARY};
+      words.insert(words.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execv(VOSTREL_BINARY, argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    fd_ = fds[0];
+    reader_ = std::thread([this] {
+      char buffer[65536];
+      for (;;) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+          out_.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          return;
+        }
+      }
+    });
+  }
+  pid_t pid() const { return pid_; }
+  // Waits for the end: the exit code, or -signal.
+  int finish() {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reader_.join();
+    close(fd_);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+  const std::string& out() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::thread reader_;
+  std::string out_;
+};
+
+// Waits until the marker counts at least n (the run is under way), then
+// holds the program still while the signals are sent, so that they arrive
+// in the middle of the run however fast it goes.
+void signal_when(const Running& run, const std::string& marker, int n, const std::vector<int>& signals) {
+  while (marker_value(marker) < n) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(run.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != 0) {
+      break;  // over already
+    }
+    const timespec pause{0, 200000};
+    nanosleep(&pause, nullptr);
+  }
+  kill(run.pid(), SIGSTOP);
+  for (int s : signals) kill(run.pid(), s);
+  kill(run.pid(), SIGCONT);
+}
+
+struct Case {
+  const char* name;
+  bool import;
+  int signal;
+  int after;  // messages done before the signal
+  bool terminal;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Signalled : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Signalled, StopsAtAMessageAndTheRerunLeavesEveryMessageOnce) {
+  const Case& c = GetParam();
+  TempDir dir;
+  if (c.import) {
+    make_import(dir.path());
+  } else {
+    make_export(dir.path());
+  }
+  const std::string marker = dir / (c.import ? "in/LASTMSG.PCB" : "out/LASTMSG.PCB");
+  Running run(c.import ? kImport : kExport, dir.path(), c.terminal);
+  ASSERT_GT(run.pid(), 0);
+  signal_when(run, marker, c.after, {c.signal});
+  EXPECT_EQ(run.finish(), 2);
+  const int done = marker_value(marker) - (c.import ? 1 : 0);
+  EXPECT_GE(done, c.after - (c.import ? 1 : 0));
+  EXPECT_LT(done, kMessages) << "stopped before the end";
+  if (c.terminal) {
+    const std::string& out = run.out();
+    EXPECT_NE(out.find("Interrupted"), std::string::npos);
+    // The scroll region set at the start is reset at the end.
+    EXPECT_GT(out.rfind("\x1b[r"), out.rfind("\x1b[1;25r"));
+  } else {
+    const std::vector<std::string> rows = dump_lines(run.out());
+    ASSERT_GE(rows.size(), 14u);
+    EXPECT_EQ(rows[12], "  Interrupted");
+    EXPECT_EQ(rows[13], "  Exit Errorlevel 2");
+  }
+  const RunResult again = run_vostrel(c.import ? kImport : kExport, dir.path());
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(check_once(c.import, dir.path()), 0) << "duplicates";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Signalled,
+    ::testing::Values(Case{"ImportSigintEarly", true, SIGINT, 20, false},
+                      Case{"ImportSigtermMidway", true, SIGTERM, 1000, false},
+                      Case{"ImportSighupLate", true, SIGHUP, 1500, false},
+                      Case{"ImportSigintOnATerminal", true, SIGINT, 500, true},
+                      Case{"ExportSigintEarly", false, SIGINT, 10, false},
+                      Case{"ExportSigtermMidway", false, SIGTERM, 800, false},
+                      Case{"ExportSigtermOnATerminal", false, SIGTERM, 400, true}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A second signal ends the run at once, the terminal restored first; the
+// rerun loses nothing and stores at most the message in hand once more.
+TEST(Signalled, SecondSignalEndsAtOnceWithTheTerminalRestored) {
+  for (bool import : {true, false}) {
+    SCOPED_TRACE(import ? "import" : "export");
+    TempDir dir;
+    if (import) {
+      make_import(dir.path());
+    } else {
+      make_export(dir.path());
+    }
+    const std::string marker = dir / (import ? "in/LASTMSG.PCB" : "out/LASTMSG.PCB");
+    Running run(import ? kImport : kExport, dir.path(), true);
+    ASSERT_GT(run.pid(), 0);
+    signal_when(run, marker, 300, {SIGINT, SIGTERM});
+    const int code = run.finish();
+    EXPECT_TRUE(code == -SIGINT || code == -SIGTERM) << code;
+    EXPECT_NE(run.out().rfind("\x1b[r\x1b[0m\x1b[?25h"), std::string::npos);
+    RunResult again = run_vostrel(import ? kImport : kExport, dir.path());
+    if (!import && again.exit_code == 2) {
+      // Ended between a new file and its count: the import takes it first.
+      run_vostrel(kImport, dir.path());
+      again = run_vostrel(kExport, dir.path());
+    }
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_LE(check_once(import, dir.path()), 1);
+  }
+}
+
+// The plain dump, no live screen, on a terminal too small for the 80 x 25
+// screen and on one whose TERM is "dumb".
+TEST(Signalled, SmallOrDumbTerminalGetsThePlainDump) {
+  struct Size {
+    int rows, columns;
+    const char* term;
+  };
+  for (const Size& s : {Size{20, 60, "xterm"}, Size{25, 80, "dumb"}, Size{50, 132, "xterm"}}) {
+    SCOPED_TRACE(std::to_string(s.columns) + "x" + std::to_string(s.rows) + " " + s.term);
+    TempDir dir;
+    make_dir(dir / "in");
+    make_dir(dir / "base");
+    write_file(dir / "sig.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n");
+    const Base b = build_base({});
+    write_file(dir / "base/M", b.messages);
+    write_file(dir / "base/M.NDX", b.index);
+    RunOptions options;
+    options.terminal = true;
+    options.rows = s.rows;
+    options.columns = s.columns;
+    options.term = s.term;
+    const RunResult r = run_vostrel(kImport, dir.path(), options);
+    EXPECT_EQ(r.exit_code, 0);
+    const bool live = s.columns >= 80 && s.rows >= 25 && std::string(s.term) != "dumb";
+    EXPECT_EQ(r.out.find('\x1b') != std::string::npos, live) << r.out;
+    EXPECT_NE(r.out.find("Errorlevel"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vostrel::testing::robust
