@@ -202,7 +202,6 @@ struct AreaConfig {
   std::string dir;   // with its trailing separator
   std::string base;  // message file path
 };
-using AreaLines = AreaConfig;
 
 // A configuration file's bytes, every line ending in CR LF.
 inline std::string config_text(const std::vector<AreaConfig>& areas,
