@@ -8,8 +8,8 @@
 
 namespace vostrel {
 
-// The area directory is listed once, when the first number is asked for,
-// not before: an area that exports nothing is never looked at. No other
+// The area directory is listed once, when its count or the first number is
+// asked for (the export asks for the count at the start of every area). No other
 // program writes the directory while a run works on it, so the count and the
 // highest number kept here, raised for every file the run makes, are what a
 // fresh listing before every new file would give.
@@ -39,6 +39,13 @@ class AreaNumbering {
   // gives), the files made included; -1 when the listing failed,
   // count_error() then holding its DOS error.
   int32_t count() const { return count_; }
+  // count(), the directory listed first when it was not yet: the area's one
+  // listing serves the check for files waiting for import, the marker made
+  // for the area and the numbers.
+  int32_t listed_count() {
+    if (!listed_) list();
+    return count_;
+  }
   uint16_t count_error() const { return count_error_; }
 
  private:

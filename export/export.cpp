@@ -159,11 +159,9 @@ bool torn(double OFFSET2, const ExportHeader& header, int32_t length) {
 // the area's message files when there is none.
 void open_marker(const RunState& rs, formats::MarkerProgress& marker, AreaNumbering& numbers) {
   const Text path = rs.MSG_PATH + formats::kMarkerName;
-  int32_t count = 0;
-  list_names(rs.MSG_PATH + formats::kMsgMask, count);
+  const int32_t count = numbers.listed_count();
   const uint16_t error = marker.open(path, count < 0 ? 0 : count);
   if (error != 0) end_run(error, path);
-  (void)numbers;
 }
 
 // A message is done once its file is whole, its flag cleared and the marker
@@ -231,17 +229,15 @@ void finish_area(RunState& rs) {
 
 // Ends the run when the area's FidoNet directory is missing, is no directory
 // or cannot be listed, before anything of the area is written (the flags
-// would be cleared and the messages never reach the echo). The search is for
-// the marker's name alone, so the directory's entries are not looked up.
+// would be cleared and the messages never reach the echo). Its first entries
+// tell; the listing under the lock follows.
 void check_directory(const RunState& rs) {
-  int32_t count = 0;
-  list_names(rs.MSG_PATH + formats::kMarkerName, count);
-  if (count < 0) end_run(FERROR(), rs.MSG_PATH);
+  if (!directory_listable(rs.MSG_PATH + formats::kMsgMask)) end_run(FERROR(), rs.MSG_PATH);
 }
 
 // The count of message files above the stored count, as the import reads
 // the marker (1 when there is none): what the import would take in.
-double files_waiting(const RunState& rs) {
+double files_waiting(const RunState& rs, AreaNumbering& numbers) {
   const Text path = rs.MSG_PATH + formats::kMarkerName;
   double stored = 1;
   const int16_t handle = FOPEN(path, 0);
@@ -252,9 +248,7 @@ double files_waiting(const RunState& rs) {
   } else if (FERROR() != kDosFileNotFound && FERROR() != kDosPathNotFound) {
     end_run(FERROR(), path);
   }
-  int32_t count = 0;
-  list_names(rs.MSG_PATH + formats::kMsgMask, count);
-  return count - stored;
+  return numbers.listed_count() - stored;
 }
 
 // While files wait for import, neither marker the export could write is
@@ -270,7 +264,8 @@ void export_area(RunState& rs) {
   read_area_entry(rs);
   check_directory(rs);
   const AreaFiles files = open_area(rs);
-  if (files_waiting(rs) >= 1) {
+  AreaNumbering numbers(rs.MSG_PATH);
+  if (files_waiting(rs, numbers) >= 1) {
     leave_waiting_area(rs);
     FCLOSE(files.index);
     FCLOSE(files.base);
@@ -280,7 +275,6 @@ void export_area(RunState& rs) {
   const Text ORIGIN = read_origin(rs);
   const Text TEAR_LINE = "--- " + rs.VERSION;
   const Text ORIGIN_LIN = " * Origin: " + ORIGIN + " (" + rs.NET_ADDRES + ")";
-  AreaNumbering numbers(rs.MSG_PATH);
   formats::MarkerProgress marker;
   walk(rs, files, header, TEAR_LINE, ORIGIN_LIN, numbers, marker);
   marker.close();

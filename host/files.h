@@ -93,6 +93,12 @@ class Files {
   // is taken, and only an entry of unknown type or a link is looked up: the
   // directories are told, read-only bits and sizes are not.
   virtual Io list_into(const std::string& mask, Listing& out, bool modes);
+  // What list(mask) would fail with (0 when it would not), found without
+  // reading the directory past its first entries.
+  virtual Io probe_list(const std::string& mask) {
+    std::vector<Entry> entries;
+    return list(mask, entries);
+  }
   // Opens entry i of a listing that this Files made of name's directory: when
   // the search saw a plain file, at the name it found, without looking the
   // name up again and without touching the file's access time where the

@@ -328,6 +328,27 @@ class PosixFiles : public Files {
     return Io{static_cast<int64_t>(out.size()), 0};
   }
 
+  Io probe_list(const std::string& mask) override {
+    SplitPath split = split_last(os_path(mask));
+    std::string prefix;
+    if (!split.directory.empty()) {
+      Resolved dir = resolve(without_trailing_slash(split.directory));
+      if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return failure(kDosPathNotFound);
+      prefix = dir.path == "/" ? "/" : dir.path + "/";
+    }
+    DIR* d = ::opendir(prefix.empty() ? "." : prefix.c_str());
+    if (d == nullptr) {
+      int error = errno;
+      return failure(error == ENOENT ? kDosPathNotFound : dos_error_of(error));
+    }
+    errno = 0;
+    ::readdir(d);
+    const int error = errno;
+    ::closedir(d);
+    if (error != 0) return failure(dos_error_of(error));
+    return Io{0, 0};
+  }
+
   Io open_listed(const std::string& name, const Listing& listing, size_t i, int access) override {
     if (!listing.found || !listing.sized || !listing.plain(i) || access < 0 || access > 2) {
       return open(name, access);

@@ -150,4 +150,11 @@ int32_t count_names(const Text& mask) {
   return count;
 }
 
+bool directory_listable(const Text& mask) {
+  pending::clear();
+  host::Io r = host::files().probe_list(mask);
+  if (r.dos_error != 0) return pending::fail(r.dos_error, false);
+  return true;
+}
+
 }  // namespace vostrel

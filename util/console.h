@@ -63,5 +63,9 @@ int32_t list_area(const Text& mask, Listing& out);
 // own types (a lookup only for an entry of unknown type or a link); -1 with
 // the pending code set when the search fails (cleared otherwise).
 int32_t count_names(const Text& mask);
+// True when the mask's directory can be searched (list_names(mask, count)
+// would not fail), found without reading the whole directory; false with the
+// pending code set as that search sets it.
+bool directory_listable(const Text& mask);
 
 }  // namespace vostrel
