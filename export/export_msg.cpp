@@ -181,7 +181,9 @@ Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Te
   Text NEW_MSG;
   const int32_t number = next_name(numbers, NEW_MSG);
   const Text part = run_state().MSG_PATH + kPartName;
-  const int16_t file = FCREATE(part);
+  // Always written in this letter case: a search of the directory for its
+  // other forms would cost a read of the whole directory per message.
+  const int16_t file = create_exact_file(part);
   if (file < 0) end_run(FERROR(), NEW_MSG);
   const uint16_t code = write_whole(file, image);
   if (code != 0) {

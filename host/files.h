@@ -53,6 +53,10 @@ class Files {
   // taken exactly as given, so the directory is not searched for it. 80 when
   // an entry of exactly that name exists.
   virtual Io create_listed(const std::string& name) { return create_new(name); }
+  // As create, for a name the program gives its own files, always in the
+  // same letter case: the last component is taken exactly as given, so the
+  // directory is not searched for other letter cases of it.
+  virtual Io create_exact(const std::string& name) { return create(name); }
   virtual Io close(int handle) = 0;
   // Reads or writes up to n bytes in one system call; value is the count.
   virtual Io read(int handle, uint8_t* data, size_t n) = 0;

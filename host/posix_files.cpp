@@ -169,7 +169,26 @@ class PosixFiles : public Files {
     return io;
   }
 
+  Io create_exact(const std::string& name) override {
+    SplitPath split = split_last(os_path(name));
+    Io io = open_handle(split.directory + split.last, O_RDWR | O_CREAT | O_TRUNC);
+    if (io.dos_error != 0 && last_error_ == ENOENT && !split.directory.empty()) {
+      Resolved dir = resolve(without_trailing_slash(split.directory));
+      std::string prefix = dir.path == "/" ? "/" : dir.path + "/";
+      io = open_handle(prefix + split.last, O_RDWR | O_CREAT | O_TRUNC);
+    }
+    return io;
+  }
+
   Io rename_new(const std::string& from, const std::string& to, bool listed) override {
+    if (listed) {
+      // Both names as given, the usual case: no lookup before the one call.
+      if (::renameat2(AT_FDCWD, os_path(from).c_str(), AT_FDCWD, os_path(to).c_str(),
+                      RENAME_NOREPLACE) == 0) {
+        return Io{0, 0};
+      }
+      if (errno == EEXIST) return failure(kDosFileExists);
+    }
     Resolved source = resolve(os_path(from));
     SplitPath split = split_last(os_path(to));
     std::string target = split.directory + split.last;

@@ -139,6 +139,13 @@ bool rename_new_file(const Text& from, const Text& to, bool listed) {
   return true;
 }
 
+int16_t create_exact_file(const Text& name) {
+  pending::clear();
+  host::Io r = host::files().create_exact(name);
+  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
+  return static_cast<int16_t>(r.value);
+}
+
 bool remove_file(const Text& name) {
   pending::clear();
   return done(host::files().remove(name));

@@ -20,6 +20,7 @@ class ForwardingFiles : public Files {
   Io create(const std::string& name) override;
   Io create_new(const std::string& name) override;
   Io create_listed(const std::string& name) override;
+  Io create_exact(const std::string& name) override;
   Io close(int handle) override;
   Io read(int handle, uint8_t* data, size_t n) override;
   Io write(int handle, const uint8_t* data, size_t n) override;
