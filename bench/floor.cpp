@@ -262,8 +262,9 @@ class Window {
 };
 
 // The index from the block counts: those of the messages the base held
-// before the run read through the window, those of the messages appended
-// in this run (blocks, in order) taken as they were written.
+// before the run read through the window (with their active flags), those
+// of the messages appended in this run (blocks, in order) taken as they were
+// written.
 void rebuild_index(int base, uint32_t old_high, const std::vector<uint8_t>& blocks,
                    const std::string& ndx) {
   const uint32_t high = old_high + static_cast<uint32_t>(blocks.size());
@@ -276,7 +277,10 @@ void rebuild_index(int base, uint32_t old_high, const std::vector<uint8_t>& bloc
       numblox += blocks[x - old_high];
       continue;
     }
-    const uint8_t* b = w.at(static_cast<off_t>(numblox) * 128 + 9, 1);
+    // The block count, and the active flag: a killed message's entry is
+    // the negative of its block.
+    const uint8_t* b = w.at(static_cast<off_t>(numblox) * 128 + 9, 112);
+    if (b != nullptr && b[111] == 226) entries[size_t{x} * 4 + 2] |= '\x80';
     numblox += b == nullptr ? 0 : *b;
   }
   int fd = ::open(ndx.c_str(), O_RDWR | O_CLOEXEC);
