@@ -63,7 +63,7 @@ formats::PcbBaseHeader read_header(int16_t base) {
 // there is no such file. The file is only read.
 Text read_origin(RunState& rs) {
   const Text path = rs.MSG_PATH + kOriginName;
-  if (!file_exists(path)) return kDefaultOrigin;
+  if (!entry_exists(path)) return kDefaultOrigin;
   const int16_t handle = FOPEN(path, 0);
   rs.ERROR_LINE = kOriginName;
   ERRORCHK();

@@ -12,7 +12,9 @@ namespace vostrel::host {
 
 class Listing {
  public:
-  enum Flag : uint8_t { kReadOnly = 1, kHidden = 2, kDirectory = 4 };
+  // kSpecial: a FIFO, device or socket, counted as a file but never opened
+  // by its listed name.
+  enum Flag : uint8_t { kReadOnly = 1, kHidden = 2, kDirectory = 4, kSpecial = 8 };
 
   void clear();
   // Adds an entry; a size above what 32 bits hold is kept as the largest.
@@ -25,7 +27,8 @@ class Listing {
   bool read_only(size_t i) const { return (items_[i].flags & kReadOnly) != 0; }
   bool hidden(size_t i) const { return (items_[i].flags & kHidden) != 0; }
   bool directory(size_t i) const { return (items_[i].flags & kDirectory) != 0; }
-  bool plain(size_t i) const { return items_[i].flags == 0; }
+  bool plain(size_t i) const { return (items_[i].flags & ~kSpecial) == 0; }
+  bool special(size_t i) const { return (items_[i].flags & kSpecial) != 0; }
   // The file's size when the search looked it up (sized() true), else 0.
   uint32_t file_size(size_t i) const { return items_[i].size; }
 

@@ -99,14 +99,20 @@ Entry entry_of(const std::string& name, const struct stat& st) {
 void add_entry(int dir_fd, const dirent& e, const std::string& name, bool modes, Listing& out) {
   const uint8_t hidden = name[0] == '.' ? Listing::kHidden : 0;
   if (!modes && e.d_type != DT_UNKNOWN && e.d_type != DT_LNK) {
-    out.add(name, static_cast<uint8_t>(hidden | (e.d_type == DT_DIR ? Listing::kDirectory : 0)), 0);
+    const bool special = e.d_type != DT_DIR && e.d_type != DT_REG;
+    out.add(name,
+            static_cast<uint8_t>(hidden | (e.d_type == DT_DIR ? Listing::kDirectory : 0) |
+                                 (special ? Listing::kSpecial : 0)),
+            0);
     return;
   }
   // Looked up from the open directory: no walk along the path per entry.
   struct stat st {};
   if (::fstatat(dir_fd, e.d_name, &st, 0) != 0) return;
+  const bool special = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
   const uint8_t flags = static_cast<uint8_t>(hidden | (is_read_only(st) ? Listing::kReadOnly : 0) |
-                                             (S_ISDIR(st.st_mode) ? Listing::kDirectory : 0));
+                                             (S_ISDIR(st.st_mode) ? Listing::kDirectory : 0) |
+                                             (special ? Listing::kSpecial : 0));
   out.add(name, flags, static_cast<uint64_t>(st.st_size));
 }
 
@@ -134,7 +140,9 @@ class PosixFiles : public Files {
     }
     Resolved r = resolve(os_path(name));
     if (r.exists) {
-      if (S_ISDIR(r.st.st_mode)) return failure(kDosAccessDenied);
+      // Only regular files: a FIFO, device or directory is refused before
+      // any open could wait on it or read it without end.
+      if (!S_ISREG(r.st.st_mode)) return failure(kDosAccessDenied);
       if (access != 0 && is_read_only(r.st)) return failure(kDosAccessDenied);
     }
     return open_handle(r.path, flags);
@@ -142,6 +150,8 @@ class PosixFiles : public Files {
 
   Io create(const std::string& name) override {
     Resolved r = resolve(os_path(name));
+    // A FIFO is taken (a sysop's logger reads the log from one) when its
+    // reader is there; without one the open fails at once rather than wait.
     if (r.exists && (S_ISDIR(r.st.st_mode) || is_read_only(r.st))) {
       return failure(kDosAccessDenied);
     }
@@ -369,7 +379,8 @@ class PosixFiles : public Files {
   }
 
   Io open_listed(const std::string& name, const Listing& listing, size_t i, int access) override {
-    if (!listing.found || !listing.sized || !listing.plain(i) || access < 0 || access > 2) {
+    if (!listing.found || !listing.sized || !listing.plain(i) || listing.special(i) || access < 0 ||
+        access > 2) {
       return open(name, access);
     }
     static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
@@ -419,11 +430,13 @@ class PosixFiles : public Files {
 
   // Opens path (new files get 0666 less the umask) and keeps the handle at
   // kFirstHandle or above.
+  // Never waits: a FIFO that took the place of the file since it was looked
+  // up opens (or fails) at once, and is then refused.
   Io open_handle(const std::string& path, int flags) {
     if (!low_handles_taken_) take_low_handles();
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     last_error_ = fd < 0 ? errno : 0;
-    if (fd < 0) return failure(error_on(last_error_, path));
+    if (fd < 0) return failure(last_error_ == ENXIO ? kDosAccessDenied : error_on(last_error_, path));
     if (fd < kFirstHandle) {
       int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstHandle);
       int error = errno;

@@ -63,7 +63,7 @@ OpenBase open_base(RunState& rs, int16_t locked) {
   OpenBase base;
   base.handle = locked;
   if (locked < 0) {
-    if (!file_exists(rs.MSGS_PATH)) end_run(kDosFileNotFound);
+    if (!entry_exists(rs.MSGS_PATH)) end_run(kDosFileNotFound);
     base.handle = FOPEN(rs.MSGS_PATH);
     ERRORCHK();
   }
@@ -110,7 +110,7 @@ int16_t lock_base(RunState& rs) {
 // An index that exists must open for writing before anything is appended;
 // PACKER rewrites it after the area.
 void check_index(const RunState& rs) {
-  if (!file_exists(rs.NDX_PATH)) return;
+  if (!entry_exists(rs.NDX_PATH)) return;
   const int16_t index = FOPEN(rs.NDX_PATH, 2);
   if (index < 0) end_run(FERROR(), rs.NDX_PATH);
   FCLOSE(index);

@@ -1,5 +1,7 @@
 #include "import/import_message.h"
 
+#include <new>
+
 #include <algorithm>
 
 #include "formats/alias.h"
@@ -106,12 +108,28 @@ constexpr size_t kUnlistedSize = (size_t{1} << 16) - 1;
 
 // A failure names the file whose access failed: this message file until its
 // body is read, then the base it goes into.
+namespace {
+
+// A message larger than the memory the run can have ends the run through
+// the file-error check (8, not enough memory), naming the message file,
+// before anything of it is stored.
+void take_in_memory(OpenBase& base, int16_t handle, size_t size, const Text& path) {
+  try {
+    take_message(base, handle, size);
+  } catch (const std::bad_alloc&) {
+    FCLOSE(handle);
+    end_run(kDosNotEnoughMemory, path);
+  }
+}
+
+}  // namespace
+
 void import_message(OpenBase& base, const Text& path) {
   show_message(run_state(), path);
   run_state().ERROR_LINE = path;
   int16_t handle = FOPEN(path);
   ERRORCHK();
-  take_message(base, handle, kUnlistedSize);
+  take_in_memory(base, handle, kUnlistedSize, path);
 }
 
 void import_message(OpenBase& base, const Text& path, const Listing& listing, size_t i) {
@@ -119,7 +137,7 @@ void import_message(OpenBase& base, const Text& path, const Listing& listing, si
   run_state().ERROR_LINE = path;
   int16_t handle = open_listed_file(path, listing, i);
   ERRORCHK();
-  take_message(base, handle, listing.sized ? listing.file_size(i) : kUnlistedSize);
+  take_in_memory(base, handle, listing.sized ? listing.file_size(i) : kUnlistedSize, path);
 }
 
 }  // namespace vostrel

@@ -96,6 +96,12 @@ bool file_exists(const Text& name) {
   return ordinary_file(e);
 }
 
+bool entry_exists(const Text& name) {
+  if (name.empty()) return false;
+  host::Entry e;
+  return host::files().stat(name, e).dos_error == 0;
+}
+
 std::vector<Text> list_names(const Text& mask) {
   std::vector<host::Entry> entries;
   std::vector<Text> names;

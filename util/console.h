@@ -42,6 +42,9 @@ void line_break();
 // True when a plain file is found under name (hidden files and directories
 // do not count; an empty name never exists).
 bool file_exists(const Text& name);
+// True when the name resolves to any entry: a file, a directory, a FIFO or a
+// device (where a file is expected, the open then refuses the others).
+bool entry_exists(const Text& name);
 
 // True once SIGINT, SIGTERM or SIGHUP asked the run to stop: the runs stop at
 // the next message boundary.

@@ -1,0 +1,201 @@
+// Hostile files in every role: a FIFO, a device or a directory where the
+// configuration, a message file, the base, the index, the marker or the
+// ORIGIN file is expected ends the run with error 5 at once (nothing waits
+// on a FIFO, nothing reads a device without end), and a message larger than
+// the memory the run may have ends it with error 8 naming the message file.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/robust_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace vostrel::testing::robust {
+namespace {
+
+const char kConfig[] = "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n";
+
+// Import: 1.msg taken in before, 2.msg and 3.msg new; an empty base.
+void make_import(const std::string& root) {
+  make_dir(root + "/in");
+  make_dir(root + "/base");
+  write_file(root + "/robust.cfg", kConfig);
+  for (int i = 1; i <= 3; ++i) {
+    write_file(root + "/in/" + std::to_string(i) + ".msg",
+               fido_message("Ann", "All", "NOTE " + std::to_string(i), "text\r"));
+  }
+  write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
+  const Base b = build_base({});
+  write_file(root + "/base/M", b.messages);
+  write_file(root + "/base/M.NDX", b.index);
+}
+
+// Export: one flagged message, an area directory with an ORIGIN file.
+void make_export(const std::string& root) {
+  make_dir(root + "/in");
+  make_dir(root + "/base");
+  write_file(root + "/robust.cfg", kConfig);
+  write_file(root + "/in/ORIGIN", "A Board\r\n");
+  const Base b = build_base({Stored{'E', ' ', "ONE", "one\xE3"}});
+  write_file(root + "/base/M", b.messages);
+  write_file(root + "/base/M.NDX", b.index);
+}
+
+enum class Kind { kFifo, kDevice, kDirectory };
+
+void replace_with(const std::string& path, Kind kind) {
+  ::unlink(path.c_str());
+  int made = 0;
+  if (kind == Kind::kFifo) made = ::mkfifo(path.c_str(), 0644);
+  if (kind == Kind::kDevice) made = ::symlink("/dev/zero", path.c_str());
+  if (kind == Kind::kDirectory) made = ::mkdir(path.c_str(), 0755);
+  ASSERT_EQ(made, 0) << path;
+}
+
+struct Role {
+  const char* name;
+  bool import;
+  const char* path;  // under the run's directory
+};
+
+const Role kRoles[] = {
+    {"Configuration", true, "robust.cfg"},   {"MessageFile", true, "in/3.msg"},
+    {"ImportBase", true, "base/M"},          {"ImportIndex", true, "base/M.NDX"},
+    {"Marker", true, "in/LASTMSG.PCB"},      {"ExportBase", false, "base/M"},
+    {"ExportIndex", false, "base/M.NDX"},    {"Origin", false, "in/ORIGIN"},
+};
+
+struct Case {
+  Role role;
+  Kind kind;
+};
+
+std::string case_name(const Case& c) {
+  const char* kinds[] = {"Fifo", "Device", "Directory"};
+  return std::string(c.role.name) + kinds[static_cast<int>(c.kind)];
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << case_name(c); }
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  for (const Role& r : kRoles) {
+    for (Kind k : {Kind::kFifo, Kind::kDevice, Kind::kDirectory}) out.push_back({r, k});
+  }
+  return out;
+}
+
+class SpecialFile : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SpecialFile, EndsTheRunWithError5WithoutWaiting) {
+  const Case& c = GetParam();
+  TempDir dir;
+  if (c.role.import) {
+    make_import(dir.path());
+  } else {
+    make_export(dir.path());
+  }
+  replace_with(dir / c.role.path, c.kind);
+  const BoundedRun run = run_bounded({"/G:robust.cfg", c.role.import ? "/I" : "/E"}, dir.path(), 30);
+  ASSERT_FALSE(run.killed) << "the run waited";
+  EXPECT_EQ(run.signal, 0);
+  if (std::string(c.role.name) == "MessageFile" && c.kind == Kind::kDirectory) {
+    // A directory is no message file to the directory search: 2.msg alone
+    // is taken in.
+    EXPECT_EQ(run.exit_code, 1) << run.out;
+    EXPECT_EQ(walk_base(read_file(dir / "base/M")).heads.size(), 1u);
+    return;
+  }
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  const std::vector<std::string> rows = dump_lines(run.out);
+  const bool missing_config = std::string(c.role.path) == "robust.cfg" && c.kind == Kind::kDirectory &&
+                              rows.size() > 6 && rows[6] == "  robust.cfg is missing! Aborting...";
+  if (!missing_config) {
+    ASSERT_GT(rows.size(), 13u) << run.out;
+    EXPECT_EQ(rows[13], "  File Error 5 has occured. Aborting...") << run.out;
+  }
+  EXPECT_LT(run.max_rss_kb, 64 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, SpecialFile, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return case_name(info.param); });
+
+// The run under a limit of its address space, as prlimit --as sets it.
+BoundedRun run_limited(const std::vector<std::string>& args, const std::string& cwd, rlim_t bytes) {
+  BoundedRun r;
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) return r;
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(out_pipe[1], 1);
+    dup2(null_fd, 2);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<std::string> words{VOSTREL_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(VOSTREL_BINARY, argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) r.out.append(buffer, static_cast<size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(out_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  return r;
+}
+
+TEST(MemoryLimit, MessageLargerThanTheMemoryEndsWithError8) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#else
+  TempDir dir;
+  make_import(dir.path());
+  // 3.msg: a header, then 600 MB of text (a sparse file: no disk is used).
+  const std::string big = dir / "in/3.msg";
+  write_file(big, fido_message("Big", "All", "BIG", "").substr(0, 190));
+  ASSERT_EQ(truncate(big.c_str(), 600LL * 1024 * 1024), 0);
+  const int fd = open(big.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  // Text all the way, so that no NUL ends the body early.
+  const std::string line(4096, 'x');
+  for (off_t at = 190; at < 600LL * 1024 * 1024; at += 1024 * 1024) {
+    ASSERT_EQ(pwrite(fd, line.data(), line.size(), at), static_cast<ssize_t>(line.size()));
+  }
+  close(fd);
+  const BoundedRun run = run_limited({"/G:robust.cfg", "/I"}, dir.path(), 256u << 20);
+  EXPECT_EQ(run.signal, 0) << "no abort";
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  const std::vector<std::string> rows = dump_lines(run.out);
+  ASSERT_GT(rows.size(), 13u) << run.out;
+  EXPECT_EQ(rows[11], "  in/3.msg");
+  EXPECT_EQ(rows[13], "  File Error 8 has occured. Aborting...");
+  // What came before it stays stored once; the marker names it.
+  EXPECT_EQ(walk_base(read_file(dir / "base/M")).heads.size(), 1u);
+  EXPECT_EQ(marker_value(dir / "in/LASTMSG.PCB"), 2);
+#endif
+}
+
+}  // namespace
+}  // namespace vostrel::testing::robust
