@@ -76,9 +76,9 @@ Text read_origin(RunState& rs) {
 // end every entry reads as 0 and names no message, so the walk can stop
 // there. Without a length the walk is bounded by the base header alone.
 double index_length(int16_t index) {
-  const int32_t length = FSEEK(index, 0, 2);
+  const int64_t length = file_length(index);
   FSEEK(index, 0, 0);
-  return length < 0 ? std::numeric_limits<double>::infinity() : length;
+  return length < 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(length);
 }
 
 // The index entries in order from the start, read a piece at a time: the
@@ -141,8 +141,8 @@ void clear_flag(const RunState& rs, BaseWindow& base, double OFFSET2, const Text
 // A message whose blocks run past the end of the file was cut off by a run
 // that was killed while writing it: it is not sent (the next import takes
 // it away).
-bool torn(double OFFSET2, const ExportHeader& header, int32_t length) {
-  return OFFSET2 + (header.NUMBLOCKS + 1) * formats::kPcbBlockSize > length;
+bool torn(double OFFSET2, const ExportHeader& header, int64_t length) {
+  return OFFSET2 + (header.NUMBLOCKS + 1) * formats::kPcbBlockSize > static_cast<double>(length);
 }
 
 // The message is put back as it was before it was taken: its new file
@@ -181,7 +181,7 @@ bool refused(const ExportHeader& header) {
 void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& header,
           const Text& TEAR_LINE, const Text& ORIGIN_LIN, AreaNumbering& numbers,
           formats::MarkerProgress& marker) {
-  const int32_t length = FSEEK(files.base, 0, 2);
+  const int64_t length = file_length(files.base);
   check(rs.MSGS_PATH);
   const double entries_end = index_length(files.index);
   IndexEntries entries(files.index);

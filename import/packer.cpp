@@ -117,7 +117,7 @@ void PACKER(const AppendedHeaders& appended) {
   // Positionings and reads that fail end the run like the opens: the index
   // must not be written from numbers that were never read, nor at another
   // place than its start.
-  const double old_entries = FSEEK(ndx, 0, 2) / static_cast<double>(kEntrySize);
+  const double old_entries = static_cast<double>(file_length(ndx)) / kEntrySize;
   ERRORCHK();
   FSEEK(ndx, 0);
   ERRORCHK();
