@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Roles, SpecialFile, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return case_name(info.param); });
 
 // The run under a limit of its address space, as prlimit --as sets it.
-BoundedRun run_limited(const std::vector<std::string>& args, const std::string& cwd, rlim_t bytes) {
+[[maybe_unused]] BoundedRun run_limited(const std::vector<std::string>& args, const std::string& cwd,
+                                         rlim_t bytes) {
   BoundedRun r;
   int out_pipe[2];
   if (pipe(out_pipe) != 0) return r;
