@@ -797,6 +797,9 @@ TEST_P(FaultSweep, EveryFaultEndsInAStateTheRerunCompletesFrom) {
     }
   }
   if (!failing_calls.empty()) std::printf("%s: failing k:%s\n", plan_name(p).c_str(), failing_calls.c_str());
+  // Progress is recorded as it is made: no rerun after a file error stores
+  // or sends a message a second time.
+  EXPECT_EQ(f.duplicates, 0);
   RecordProperty("faults_injected", f.injected);
   RecordProperty("file_error_screens", f.aborted);
   RecordProperty("rerun_duplicates", f.duplicates);
