@@ -9,6 +9,9 @@
 //                   base; then the base header once, the walk over the block
 //                   counts of the messages stored before the run (those
 //                   appended are known), the index in one write, the marker.
+//   floor /I CFG --marker  the same, LASTMSG.PCB also rewritten in place
+//                   after every message (what a run that records its
+//                   progress as it goes needs on top).
 //   floor /E CFG    export: the index in one read; the flag of every message
 //                   through a 64 KiB window over the base; per flagged message
 //                   the flag cleared, one new file written in one call; the
@@ -320,6 +323,11 @@ size_t read_listed(int fd, uint32_t size, std::string& buf) {
   }
 }
 
+// With --marker, the import also rewrites LASTMSG.PCB in place after every
+// message (one 2-byte write to the marker held open): the floor of a run
+// that records its progress as it goes, as vostrel does.
+bool g_marker_each = false;
+
 size_t import_area(const Area& a) {
   const std::string dir = a.msg_dir;
   Listing l = list_import(dir);
@@ -339,6 +347,11 @@ size_t import_area(const Area& a) {
   off_t end = st.st_size;
   std::string file, text, out, path = dir;
   std::vector<uint8_t> blocks;
+  int marker = -1;
+  if (g_marker_each) {
+    marker = ::open((dir + "LASTMSG.PCB").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (marker < 0) die("open marker");
+  }
   for (size_t i = first; i < l.files.size(); ++i) {
     path.resize(dir.size());
     path += l.name(l.files[i]);
@@ -354,7 +367,12 @@ size_t import_area(const Area& a) {
     end += static_cast<off_t>(out.size());
     high += static_cast<uint32_t>(parts);
     active += static_cast<uint32_t>(parts);
+    if (marker >= 0) {
+      const uint8_t m[2] = {static_cast<uint8_t>((i + 1) & 0xFF), static_cast<uint8_t>(((i + 1) >> 8) & 0xFF)};
+      if (::pwrite(marker, m, 2, 0) != 2) die("write marker");
+    }
   }
+  if (marker >= 0) ::close(marker);
   bench::put_mbf(head, high);
   bench::put_mbf(head + 8, active);
   if (::pwrite(base, head, 12, 0) != 12) die("write " + a.base);
@@ -472,8 +490,12 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[3]) == "--marker") {
+    g_marker_each = true;
+    --argc;
+  }
   if (argc != 3 || (std::string(argv[1]) != "/I" && std::string(argv[1]) != "/E")) {
-    std::fprintf(stderr, "usage: floor /I|/E CONFIG\n");
+    std::fprintf(stderr, "usage: floor /I|/E CONFIG [--marker]\n");
     return 2;
   }
   std::string address, log;
