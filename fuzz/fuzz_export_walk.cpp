@@ -4,14 +4,15 @@
 // starts empty, there is no ORIGIN file.
 //
 // Properties, against a walk made here from the format's rules (entry k names
-// the header of message LO + k at byte (entry - 1) * 128; a byte read at a
+// the header of message LO + k at byte (|entry| - 1) * 128; a byte read at a
 // position before 0, at or past the end, or at a NUL is empty; the walk ends
 // at the end of the index):
 // - a base header whose high or low number is no whole number from 0 to
 //   16,777,216 ends the run with exit code 2 and DOS error 13 before anything
 //   is written;
 // - otherwise the message file afterwards is the walked one: exactly the
-//   echo flags "E" that the walk reaches turned into a blank, nothing else;
+//   echo flags "E" that the walk reaches turned into a blank, nothing else,
+//   except those of messages cut off by the end of the file;
 // - one message file per message taken that its status ("`", "~") or active
 //   flag (226) does not bar, numbered upwards in walk order, and nothing else
 //   unless a file was written: then LASTMSG.PCB holds the count and the log
@@ -88,15 +89,18 @@ Walk walk(const Text& index, const Text& base, double LO, double HI) {
   for (double X = LO; X <= HI; ++X) {
     const double k = X - LO;
     if (k * 4 >= static_cast<double>(index.size())) break;
-    const double entry =
-        basic_single_value(reinterpret_cast<const uint8_t*>(entries.data()) + static_cast<size_t>(k) * 4);
+    // A killed message's entry is the negative of its header block.
+    const double entry = std::fabs(
+        basic_single_value(reinterpret_cast<const uint8_t*>(entries.data()) + static_cast<size_t>(k) * 4));
     const double p = (entry - 1) * 128;
     if (w.byte_at(p + 121) != 'E') continue;
+    const int blocks = w.byte_at(p + 9);
+    // A message cut off by the end of the file is not taken: its flag stays.
+    if (p + (blocks < 0 ? 0 : blocks) * 128.0 > static_cast<double>(base.size())) continue;
     w.base[static_cast<size_t>(position(p + 121))] = ' ';
     const int status = w.byte_at(p);
     const int active = w.byte_at(p + 120);
     if (status == '`' || status == '~' || active == 226) continue;
-    const int blocks = w.byte_at(p + 9);
     const int numblocks = (blocks < 0 ? 0 : blocks) - 1;
     Taken t;
     // Date, time and addressee are read on from the block count, author and
