@@ -103,8 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One area: the marker says 0 files were taken, so 1.MSG is new. The index
   // is long enough for every number the message can get.
   fuzz::write_file(fido + "/LASTMSG.PCB", Text(2, '\0'));
+  // The base holds one whole message, the high one, of a single block (every
+  // other byte of it 0x66): nothing in it is cut off or may be touched.
   const double old_high = 41;
-  const Text old_base = base_header(old_high, 3, old_high) + Text(kPcbBlockSize, '\x66');
+  Text old_message(kPcbBlockSize, '\x66');
+  const BasicSingle old_number = basic_single_bytes(old_high);
+  old_message.replace(1, 4, reinterpret_cast<const char*>(old_number.data()), 4);
+  old_message[9] = 1;
+  const Text old_base = base_header(old_high, 3, old_high) + old_message;
   fuzz::write_file(base_path, old_base);
   const Text old_index(4096, '\0');
   fuzz::write_file(base_path + ".NDX", old_index);
