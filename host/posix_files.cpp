@@ -121,6 +121,17 @@ int64_t as_signed32(uint32_t u) {
   return u >= 0x80000000u ? static_cast<int64_t>(u) - 0x100000000LL : static_cast<int64_t>(u);
 }
 
+// Gives the file from the name to, never over an existing file: one call,
+// or, where the file system cannot do that, a second name and the first
+// removed. 0 or the errno of the failure.
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 class PosixFiles : public Files {
  public:
   Io open(const std::string& name, int access) override {
@@ -191,40 +202,29 @@ class PosixFiles : public Files {
   }
 
   Io rename_new(const std::string& from, const std::string& to, bool listed) override {
-    if (listed) {
-      // Both names as given, the usual case: no lookup before the one call.
-      if (::renameat2(AT_FDCWD, os_path(from).c_str(), AT_FDCWD, os_path(to).c_str(),
-                      RENAME_NOREPLACE) == 0) {
-        return Io{0, 0};
-      }
-      if (errno == EEXIST) return failure(kDosFileExists);
-    }
-    Resolved source = resolve(os_path(from));
+    SplitPath source = split_last(os_path(from));
     SplitPath split = split_last(os_path(to));
+    // Both names in the directory as given is the usual case, and then need
+    // no lookup.
+    std::string from_path = source.directory + source.last;
     std::string target = split.directory + split.last;
     if (!listed) {
       Resolved r = resolve(os_path(to));
       if (r.exists) return failure(kDosFileExists);
       target = r.path;
-    } else if (!split.directory.empty()) {
-      struct stat st {};
-      if (::stat(without_trailing_slash(split.directory).c_str(), &st) != 0) {
+    }
+    int error = rename_no_replace(from_path, target);
+    if (error == ENOENT) {
+      from_path = resolve(os_path(from)).path;
+      if (listed && !split.directory.empty()) {
         Resolved dir = resolve(without_trailing_slash(split.directory));
         target = (dir.path == "/" ? "/" : dir.path + "/") + split.last;
       }
+      error = rename_no_replace(from_path, target);
     }
-    // One call that never replaces an existing file; where the file system
-    // cannot do that, a second name and the first removed.
-    if (::renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      return Io{0, 0};
-    }
-    if (errno == EEXIST) return failure(kDosFileExists);
-    if (errno != EINVAL && errno != ENOSYS) return failure(error_on(errno, target));
-    if (::link(source.path.c_str(), target.c_str()) != 0) {
-      return failure(errno == EEXIST ? kDosFileExists : error_on(errno, target));
-    }
-    ::unlink(source.path.c_str());
-    return Io{0, 0};
+    if (error == 0) return Io{0, 0};
+    if (error == EEXIST) return failure(kDosFileExists);
+    return failure(error_on(error, target));
   }
 
   Io close(int handle) override {
