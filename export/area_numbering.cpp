@@ -50,9 +50,9 @@ bool AreaNumbering::full() {
   return count_error_ == 0 && count_ >= formats::kMaxMarkerCount;
 }
 
-bool AreaNumbering::place(int32_t number, const Text& part, const Text& name) {
+bool AreaNumbering::place(int32_t number, int16_t part, const Text& name) {
   const bool listed = listed_ && count_error_ == 0 && number > highest_ && number < kFirstUnlisted;
-  return rename_new_file(part, name, listed);
+  return name_part_file(part, name, listed);
 }
 
 // A failed count stays failed: the directory cannot be searched, and a fresh

@@ -29,7 +29,7 @@ class AreaNumbering {
   // given out by next, never over an existing file: true, or false with the
   // pending code set (80 when an entry of that name exists, and the caller
   // asks for the next number).
-  bool place(int32_t number, const Text& part, const Text& name);
+  bool place(int32_t number, int16_t part, const Text& name);
   // The file of the number last given out was made: it counts from now on.
   void made();
   // True when one more file would make the count pass what LASTMSG.PCB

@@ -26,10 +26,11 @@ void show_new_file(const Text& MSGS_PATH, const Text& NEW_MSG) {
   write_at(7, 2, upper(MSGS_PATH) + "  ->  " + upper(NEW_MSG));
 }
 
-// A new message is written whole under this name first (no tosser takes it:
-// it is no *.MSG name) and only then named, so that no run that ends on the
-// way, however it ends, leaves a message file cut short. A run killed
-// between leaves it behind, and the next one writes over it.
+// A new message is written whole into a file without a name and only then
+// named, so that no run that ends on the way, however it ends, leaves a
+// message file cut short. Where files cannot be made without a name, it is
+// written under this one first (no tosser takes it: it is no *.MSG name); a
+// run killed between leaves it behind, and the next one writes over it.
 constexpr const char* kPartName = "VOSTREL.$$$";
 
 // The next number given out, its file's name in NEW_MSG (row 7 shows it).
@@ -43,7 +44,7 @@ int32_t next_name(AreaNumbering& numbers, Text& NEW_MSG) {
 
 // Gives the whole file the name of the number, or of the next free one when
 // a file appeared under that name all the same (it is never replaced).
-bool place(AreaNumbering& numbers, int32_t number, const Text& part, Text& NEW_MSG) {
+bool place(AreaNumbering& numbers, int32_t number, int16_t part, Text& NEW_MSG) {
   while (!numbers.place(number, part, NEW_MSG)) {
     if (FERROR() != kDosFileExists) return false;
     number = next_name(numbers, NEW_MSG);
@@ -51,18 +52,20 @@ bool place(AreaNumbering& numbers, int32_t number, const Text& part, Text& NEW_M
   return true;
 }
 
-// Writes the whole image and closes the file. 0 when both worked, otherwise
-// the DOS error of the first failure (the file then closed or given up).
-uint16_t write_whole(int16_t file, const Text& image) {
+// Writes the whole image: 0, or the DOS error of the failure.
+uint16_t write_all(int16_t file, const Text& image) {
   const int32_t written = FWRITE(file, image);
   uint16_t code = FERROR();
   if (code == 0 && written != static_cast<int32_t>(image.size())) code = kDosWriteFault;
-  if (code != 0) {
-    FCLOSE(file);
-    return code;
-  }
-  if (!FCLOSE(file)) return FERROR() != 0 ? FERROR() : kDosWriteFault;
-  return 0;
+  return code;
+}
+
+// The new file given up before it has its name: closed, so that it goes
+// (or, made under the part name, removed), and the run ends.
+[[noreturn]] void give_up(int16_t file, uint16_t code, const Text& NEW_MSG) {
+  FCLOSE(file);
+  remove_file(run_state().MSG_PATH + kPartName);
+  end_run(code, NEW_MSG);
 }
 
 // A message whose header or body cannot be read whole would go out damaged:
@@ -180,21 +183,16 @@ Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Te
 
   Text NEW_MSG;
   const int32_t number = next_name(numbers, NEW_MSG);
-  const Text part = run_state().MSG_PATH + kPartName;
-  // Always written in this letter case: a search of the directory for its
-  // other forms would cost a read of the whole directory per message.
-  const int16_t file = create_exact_file(part);
+  const int16_t file = create_part_file(run_state().MSG_PATH, kPartName);
   if (file < 0) end_run(FERROR(), NEW_MSG);
-  const uint16_t code = write_whole(file, image);
-  if (code != 0) {
-    remove_file(part);
-    // The failure's own code (the calls since may have replaced the pending
-    // one); the message keeps its echo flag "E" for the next run.
-    end_run(code, NEW_MSG);
-  }
-  if (!place(numbers, number, part, NEW_MSG)) {
-    const uint16_t error = FERROR();
-    remove_file(part);
+  const uint16_t code = write_all(file, image);
+  // The failure's own code (the calls since may have replaced the pending
+  // one); the message keeps its echo flag "E" for the next run.
+  if (code != 0) give_up(file, code, NEW_MSG);
+  if (!place(numbers, number, file, NEW_MSG)) give_up(file, FERROR(), NEW_MSG);
+  if (!FCLOSE(file)) {
+    const uint16_t error = FERROR() != 0 ? FERROR() : kDosWriteFault;
+    remove_file(NEW_MSG);
     end_run(error, NEW_MSG);
   }
   numbers.made();

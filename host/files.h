@@ -82,11 +82,16 @@ class Files {
   // ran out or a signal for the end of the run came while waiting. The lock
   // belongs to the open file: it goes when the handle is closed, not when
   // another handle of the same file is. Doubles that do not lock say so.
-  // Gives the file from the name to, only when no file of that name exists:
-  // 80 (file exists) otherwise, and from keeps its file. With listed, as
+  // Creates a file that has no name yet in the directory, open for reading
+  // and writing: a run that ends before name_part leaves nothing behind.
+  // Where the file system cannot do that, the file is made as part_name in
+  // the directory (an old one emptied), which then stays behind.
+  virtual Io create_part(const std::string& directory, const std::string& part_name) = 0;
+  // Gives the file of a create_part handle the name to, only when no file of
+  // that name exists: 80 (file exists) otherwise. With listed, as
   // create_listed: the caller has listed the directory and knows that no
   // other letter case of to exists there.
-  virtual Io rename_new(const std::string& from, const std::string& to, bool listed) = 0;
+  virtual Io name_part(int handle, const std::string& to, bool listed) = 0;
   virtual Io lock(int handle) {
     (void)handle;
     return Io{0, 0};

@@ -132,6 +132,16 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   return 0;
 }
 
+// The name `to` for the open file fd: a file without a name gets it as a
+// link (which never replaces a file); one made under the name part is
+// renamed. 0 or the errno of the failure.
+int give_name(int fd, const std::string& part, const std::string& to) {
+  if (!part.empty()) return rename_no_replace(part, to);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
 class PosixFiles : public Files {
  public:
   Io open(const std::string& name, int access) override {
@@ -201,28 +211,45 @@ class PosixFiles : public Files {
     return io;
   }
 
-  Io rename_new(const std::string& from, const std::string& to, bool listed) override {
-    SplitPath source = split_last(os_path(from));
+  Io create_part(const std::string& directory, const std::string& part_name) override {
+    std::string dir = os_path(directory);
+    Io io = open_handle(dir.empty() ? "." : dir, O_TMPFILE | O_RDWR);
+    if (io.dos_error != 0 && last_error_ == ENOENT && !dir.empty()) {
+      Resolved found = resolve(without_trailing_slash(dir));
+      dir = found.path == "/" ? "/" : found.path + "/";
+      io = open_handle(dir, O_TMPFILE | O_RDWR);
+    }
+    if (io.dos_error == 0 || (last_error_ != EOPNOTSUPP && last_error_ != EISDIR &&
+                              last_error_ != EINVAL)) {
+      return io;
+    }
+    // No files without names here: a named one, given its name by a rename.
+    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    io = open_handle(prefix + part_name, O_RDWR | O_CREAT | O_TRUNC);
+    if (io.dos_error == 0) handles_[static_cast<size_t>(io.value)].part = prefix + part_name;
+    return io;
+  }
+
+  Io name_part(int handle, const std::string& to, bool listed) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    Handle& h = handles_[static_cast<size_t>(handle)];
     SplitPath split = split_last(os_path(to));
-    // Both names in the directory as given is the usual case, and then need
-    // no lookup.
-    std::string from_path = source.directory + source.last;
     std::string target = split.directory + split.last;
     if (!listed) {
       Resolved r = resolve(os_path(to));
       if (r.exists) return failure(kDosFileExists);
       target = r.path;
     }
-    int error = rename_no_replace(from_path, target);
-    if (error == ENOENT) {
-      from_path = resolve(os_path(from)).path;
-      if (listed && !split.directory.empty()) {
-        Resolved dir = resolve(without_trailing_slash(split.directory));
-        target = (dir.path == "/" ? "/" : dir.path + "/") + split.last;
-      }
-      error = rename_no_replace(from_path, target);
+    int error = give_name(handle, h.part, target);
+    if (error == ENOENT && listed && !split.directory.empty()) {
+      Resolved dir = resolve(without_trailing_slash(split.directory));
+      target = (dir.path == "/" ? "/" : dir.path + "/") + split.last;
+      error = give_name(handle, h.part, target);
     }
-    if (error == 0) return Io{0, 0};
+    if (error == 0) {
+      h.part.clear();
+      return Io{0, 0};
+    }
     if (error == EEXIST) return failure(kDosFileExists);
     return failure(error_on(error, target));
   }
@@ -448,7 +475,7 @@ class PosixFiles : public Files {
       fd = moved;
     }
     if (static_cast<size_t>(fd) >= handles_.size()) handles_.resize(static_cast<size_t>(fd) + 1);
-    handles_[static_cast<size_t>(fd)] = Handle{true, 0, false};
+    handles_[static_cast<size_t>(fd)] = Handle{true, 0, false, {}};
     return Io{fd, 0};
   }
 
@@ -471,6 +498,7 @@ class PosixFiles : public Files {
     bool open = false;
     uint64_t position = 0;  // where the next read or write starts
     bool stream = false;    // cannot be positioned: read and written in order
+    std::string part;       // a create_part file made with a name: that name
   };
 
   // One read or write: at the handle's position (pread, pwrite) until the

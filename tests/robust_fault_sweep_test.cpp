@@ -195,9 +195,12 @@ class Recorder : public host::ForwardingFiles {
     calls[static_cast<size_t>(Call::kStat)].push_back(name);
     return target().stat(name, out);
   }
-  host::Io rename_new(const std::string& from, const std::string& to, bool listed) override {
+  host::Io create_part(const std::string& directory, const std::string& part_name) override {
+    return named(Call::kCreate, directory + part_name, target().create_part(directory, part_name));
+  }
+  host::Io name_part(int handle, const std::string& to, bool listed) override {
     calls[static_cast<size_t>(Call::kRename)].push_back(to);
-    return target().rename_new(from, to, listed);
+    return target().name_part(handle, to, listed);
   }
 
  private:

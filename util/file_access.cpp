@@ -132,9 +132,16 @@ int16_t open_listed_file(const Text& name, const Listing& listing, size_t i) {
   return handle_of(host::files().open_listed(name, listing, i, 2));
 }
 
-bool rename_new_file(const Text& from, const Text& to, bool listed) {
+int16_t create_part_file(const Text& directory, const Text& part_name) {
   pending::clear();
-  host::Io r = host::files().rename_new(from, to, listed);
+  host::Io r = host::files().create_part(directory, part_name);
+  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
+  return static_cast<int16_t>(r.value);
+}
+
+bool name_part_file(int16_t handle, const Text& to, bool listed) {
+  pending::clear();
+  host::Io r = host::files().name_part(handle, to, listed);
   if (r.dos_error != 0) return pending::fail(r.dos_error, false);
   return true;
 }

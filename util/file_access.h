@@ -63,10 +63,13 @@ int16_t create_exact_file(const Text& name);
 // that list_area made: opened at the name the search found, without looking
 // it up again, when the search saw a plain file.
 int16_t open_listed_file(const Text& name, const Listing& listing, size_t i);
-// Gives the file from the name to, only when no file of that name exists
-// (80 otherwise); with listed, the caller knows that no other letter case of
-// to exists. False with the pending code set on failure.
-bool rename_new_file(const Text& from, const Text& to, bool listed);
+// Creates a file without a name yet in the directory (where the host cannot,
+// under part_name there): a handle, or -1 with the pending code set.
+int16_t create_part_file(const Text& directory, const Text& part_name);
+// Gives the file of a create_part_file handle the name to, only when no file
+// of that name exists (80 otherwise); with listed, the caller knows that no
+// other letter case of to exists. False with the pending code set.
+bool name_part_file(int16_t handle, const Text& to, bool listed);
 // Removes a file; false with the pending code set on failure.
 bool remove_file(const Text& name);
 // Cuts the open file to length bytes; false with the pending code set.

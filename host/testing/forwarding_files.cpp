@@ -42,8 +42,12 @@ Io ForwardingFiles::list(const std::string& mask, std::vector<Entry>& out) {
 Io ForwardingFiles::stat(const std::string& name, Entry& out) {
   return pass(Call::kStat, [&](Files& f) { return f.stat(name, out); });
 }
-Io ForwardingFiles::rename_new(const std::string& from, const std::string& to, bool listed) {
-  return pass(Call::kRename, [&](Files& f) { return f.rename_new(from, to, listed); });
+Io ForwardingFiles::create_part(const std::string& directory, const std::string& part_name) {
+  return pass(Call::kCreate, [&](Files& f) { return f.create_part(directory, part_name); });
+}
+
+Io ForwardingFiles::name_part(int handle, const std::string& to, bool listed) {
+  return pass(Call::kRename, [&](Files& f) { return f.name_part(handle, to, listed); });
 }
 
 Io ForwardingFiles::lock(int handle) {

@@ -32,7 +32,9 @@ class ForwardingFiles : public Files {
   Io list(const std::string& mask, std::vector<Entry>& out) override;
   Io stat(const std::string& name, Entry& out) override;
   Io lock(int handle) override;
-  Io rename_new(const std::string& from, const std::string& to, bool listed) override;
+  // create_part is a call of the kind kCreate, name_part of kRename.
+  Io create_part(const std::string& directory, const std::string& part_name) override;
+  Io name_part(int handle, const std::string& to, bool listed) override;
 
  protected:
   // Asked before each call is passed on: the DOS error the call fails with
