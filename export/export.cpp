@@ -1,6 +1,5 @@
 #include "export/export.h"
 
-#include <cmath>
 #include <limits>
 
 #include "export/area_numbering.h"
@@ -81,9 +80,10 @@ double index_length(int16_t index) {
   return length < 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(length);
 }
 
-// The index entries in order from the start, read a piece at a time: the
-// numbers READBS would give entry by entry (bytes missing at the end count
-// 0), with one read per piece instead of one per entry.
+// The header blocks the index entries name, in order from the start, read a
+// piece at a time (bytes missing at the end count 0), with one read per
+// piece instead of one per entry. A killed message's entry names its header
+// as well.
 class IndexEntries {
  public:
   explicit IndexEntries(int16_t index) : index_(index) {}
@@ -95,7 +95,8 @@ class IndexEntries {
       at_ = 0;
       if (piece_.empty()) return 0;
     }
-    const double entry = basic_single_value(reinterpret_cast<const uint8_t*>(&piece_[at_]));
+    const double entry =
+        formats::decode_index_entry(reinterpret_cast<const uint8_t*>(&piece_[at_]));
     at_ += formats::kPcbIndexEntrySize;
     return entry;
   }
@@ -188,8 +189,7 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
   BaseWindow base(files.base);
   for (double X = header.low; X <= header.high; ++X) {
     if ((X - header.low) * formats::kPcbIndexEntrySize >= entries_end) break;
-    // A killed message's entry is the negative of its header block.
-    const double OFFSET1 = std::fabs(entries.next());
+    const double OFFSET1 = entries.next();
     const double OFFSET2 = formats::header_position(OFFSET1);
     if (!flagged(base, OFFSET2)) continue;
     // Every message taken loses its flag, also one that is then refused. The

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 
+#include "util/binary_records.h"
 #include "util/file_access.h"
 
 namespace vostrel::formats {
@@ -125,6 +126,11 @@ int32_t block_count(size_t length);
 // Appends the n bytes of text at pos, followed by blanks to the end of
 // their last block (nothing for n 0): a message's body blocks.
 void append_body_blocks(Text& out, const Text& text, size_t pos, size_t n);
+// An index entry: the header block of a message, its negative for a killed
+// message; 0 names no message.
+BasicSingle encode_index_entry(double block, bool killed);
+// The header block an entry's 4 bytes name: the entry's absolute value.
+double decode_index_entry(const uint8_t* entry);
 // Byte position of the header named by an index entry: (entry - 1) * 128.
 double header_position(double entry);
 // Block number of the first message's header; each next header lies the

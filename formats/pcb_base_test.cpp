@@ -210,6 +210,23 @@ Text body_of(size_t length, char c) {
   return body;
 }
 
+TEST(PcbIndexEntry, NamesTheHeaderBlockNegativeForAKilledMessage) {
+  struct Case {
+    double block;
+    bool killed;
+    const char* bytes;
+  };
+  const Case kCases[] = {{2, false, "00 00 00 82"}, {2, true, "00 00 80 82"},
+                         {300, false, "00 00 16 89"}, {300, true, "00 00 96 89"},
+                         {0, false, "00 00 00 00"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    const BasicSingle entry = encode_index_entry(c.block, c.killed);
+    EXPECT_EQ(hex(Text(entry.begin(), entry.end())), c.bytes);
+    EXPECT_EQ(decode_index_entry(entry.data()), c.block);
+  }
+}
+
 TEST(PcbMessageBase, ThreeMessagesWithBlockCounts2And1And4) {
   TempDir dir;
   const Text path = dir / "MSGS";

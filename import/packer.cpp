@@ -85,7 +85,8 @@ Text rebuilt_entries(HeaderWindow& headers, double count) {
   for (size_t k = 0; k < n; ++k) {
     const WalkedHeader h = headers.at(block);
     if (!h.whole) break;
-    const BasicSingle entry = basic_single_bytes(h.killed ? -block : block);
+    const BasicSingle entry =
+        formats::encode_index_entry(static_cast<double>(block), h.killed);
     entries.append(entry.begin(), entry.end());
     if (h.blocks == 0) break;  // where the next header lies is not known
     block += h.blocks;

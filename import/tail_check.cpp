@@ -60,7 +60,8 @@ int64_t indexed_last(const Text& index_path, const formats::PcbBaseHeader& n, He
   }
   FCLOSE(index);
   if (entry.size() != static_cast<size_t>(formats::kPcbIndexEntrySize)) return -1;
-  const double block = std::fabs(basic_single_value(reinterpret_cast<const uint8_t*>(entry.data())));
+  const double block =
+      formats::decode_index_entry(reinterpret_cast<const uint8_t*>(entry.data()));
   if (block < 2 || block != std::floor(block)) return -1;
   const int64_t pos = static_cast<int64_t>(block - 1) * kPcbBlockSize;
   if (pos + kPcbBlockSize > headers.length()) return -1;
