@@ -412,6 +412,39 @@ TEST_F(ExportRun, TenFilesReceiveElevenToThirteen) {
   EXPECT_EQ(snapshot(fido(1)), want);
 }
 
+// Files waiting for import in an area (more message files than the marker
+// counts, or two or more without a marker): that area is left alone, its
+// flags kept and its marker as it was; the other areas go on; exit code 2.
+TEST_F(ExportRun, AreaWithFilesWaitingForImportIsLeftAlone) {
+  struct Case {
+    const char* what;
+    const char* marker;  // nullptr: none
+    int files;
+  };
+  const Case kCases[] = {{"marker 1, two files", "\x01", 2}, {"no marker, two files", nullptr, 2}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(fido(1));
+    fs::remove_all(fido(2));
+    const PcbBase first = build_base({PcbMessage{}});
+    const PcbBase second = build_base({PcbMessage{}});
+    board({first, second});
+    for (int n = 1; n <= c.files; ++n) write_file(fido(1) + "/" + std::to_string(n) + ".MSG", "tossed");
+    if (c.marker != nullptr) write_file(fido(1) + "/LASTMSG.PCB", std::string(c.marker, 1) + '\0');
+    const Tree before = snapshot(fido(1));
+    const RunResult r = run();
+    EXPECT_EQ(r.exit_code, 2);
+    const std::vector<std::string> rows = dump_lines(r.out);
+    ASSERT_GT(rows.size(), 13u);
+    EXPECT_EQ(rows[9], "  FIDO1\\*.MSG waits for import: run /I first");
+    EXPECT_EQ(rows[13], "  Exit Errorlevel 2");
+    EXPECT_EQ(snapshot(fido(1)), before);
+    EXPECT_EQ(read_file(base_path(1)), first.messages);
+    EXPECT_EQ(read_file(base_path(2)), with_flags_cleared(second, {0}));
+    EXPECT_EQ(read_file(fido(2) + "/LASTMSG.PCB"), marker(1));
+  }
+}
+
 TEST_F(ExportRun, SecondRunExportsNothing) {
   PcbMessage m;
   one_area({m, m});
