@@ -108,11 +108,6 @@ class IndexEntries {
   size_t at_ = 0;
 };
 
-// Ends the run with the label when the last file operation failed.
-void check(const Text& label) {
-  if (FERROR() != 0) end_run(FERROR(), label);
-}
-
 // Whether the message's echo flag is "E". A flag that cannot be read passes
 // the message over. A header that starts in the file is read whole, so that
 // the header and the body are then in the window too.
@@ -183,7 +178,7 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
           const Text& TEAR_LINE, const Text& ORIGIN_LIN, AreaNumbering& numbers,
           formats::MarkerProgress& marker) {
   const int64_t length = file_length(files.base);
-  check(rs.MSGS_PATH);
+  ERRORCHK(rs.MSGS_PATH);
   const double entries_end = index_length(files.index);
   IndexEntries entries(files.index);
   BaseWindow base(files.base);
@@ -223,7 +218,7 @@ void finish_area(RunState& rs) {
   rs.ERROR_LINE = rs.LOG_PATH;
   ERRORCHK();
   FWRITELINE(log, rs.AREA_TITLE);
-  check(rs.LOG_PATH);
+  ERRORCHK(rs.LOG_PATH);
   FCLOSE(log);
 }
 
@@ -243,7 +238,7 @@ double files_waiting(const RunState& rs, AreaNumbering& numbers) {
   const int16_t handle = FOPEN(path, 0);
   if (handle >= 0) {
     stored = formats::read_marker(handle);
-    check(path);
+    ERRORCHK(path);
     FCLOSE(handle);
   } else if (FERROR() != kDosFileNotFound && FERROR() != kDosPathNotFound) {
     end_run(FERROR(), path);

@@ -38,7 +38,7 @@ int32_t check_config_lines(RunState& rs, int16_t handle) {
 
 TextLine next_config_line(RunState& rs, int16_t handle) {
   const TextLine line = read_text_line(handle, kConfigLineMax);
-  if (FERROR() != 0) end_run(FERROR(), rs.CFG_PATH);
+  ERRORCHK(rs.CFG_PATH);
   ++rs.CFG_LINE;
   if (line.cut) refuse_long_line(rs);
   return line;

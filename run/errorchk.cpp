@@ -27,6 +27,10 @@ void ERRORCHK() {
   if (FERROR() != 0) end_run(FERROR());
 }
 
+void ERRORCHK(const Text& label) {
+  if (FERROR() != 0) end_run(FERROR(), label);
+}
+
 namespace {
 std::function<void()> area_abort;
 }  // namespace

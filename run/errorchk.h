@@ -10,6 +10,8 @@ namespace vostrel {
 
 // Returns when FERROR() is 0; otherwise ends the run as end_run(FERROR()).
 void ERRORCHK();
+// The same with label as the ERROR_LINE shown, set only when the run ends.
+void ERRORCHK(const Text& label);
 
 // Ends the run with a file error: ER becomes 2, ERROR_LINE is shown at row
 // 11, "File Error <dos_error> has occured. Aborting..." at row 13 and

@@ -89,6 +89,16 @@ TEST_F(ErrorchkTest, UnsetErrorLineLeavesRowElevenAsItWas) {
   EXPECT_EQ(row(11), "  No C:\\FIDO\\CHAT\\*.MSG to process");
 }
 
+TEST_F(ErrorchkTest, LabelIsShownOnlyWhenTheRunEnds) {
+  run_state().ERROR_LINE = "EARLIER";
+  EXPECT_EQ(testing::exit_code_of([] { ERRORCHK("UNUSED"); }), -1);
+  EXPECT_EQ(run_state().ERROR_LINE, "EARLIER");
+  EXPECT_FALSE(FCLOSE(99));
+  EXPECT_EQ(testing::exit_code_of([] { ERRORCHK("C:\\PCB\\MSGS"); }), 2);
+  EXPECT_EQ(row(11), "  C:\\PCB\\MSGS");
+  EXPECT_EQ(row(13), "  File Error 6 has occured. Aborting...");
+}
+
 TEST_F(ErrorchkTest, PendingCodeStaysForASecondCheck) {
   EXPECT_FALSE(FCLOSE(99));
   EXPECT_EQ(check(), 2);
