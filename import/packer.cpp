@@ -1,6 +1,7 @@
 #include "import/packer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "formats/pcb_base.h"
 #include "import/append.h"
@@ -80,18 +81,20 @@ Text rebuilt_entries(HeaderWindow& headers, double count) {
   Text entries;
   if (!(count >= 1)) return entries;
   const size_t n = static_cast<size_t>(count);
-  entries.reserve(n * kEntrySize);
+  // Entries past the end of the walk stay 0: a BasicSingle 0 is four zero
+  // bytes.
+  entries.resize(n * kEntrySize, '\0');
+  char* out = &entries[0];
   int64_t block = static_cast<int64_t>(formats::kPcbFirstHeaderBlock);
   for (size_t k = 0; k < n; ++k) {
     const WalkedHeader h = headers.at(block);
     if (!h.whole) break;
     const BasicSingle entry =
         formats::encode_index_entry(static_cast<double>(block), h.killed);
-    entries.append(entry.begin(), entry.end());
+    std::memcpy(out + k * kEntrySize, entry.data(), kEntrySize);
     if (h.blocks == 0) break;  // where the next header lies is not known
     block += h.blocks;
   }
-  entries.resize(n * kEntrySize, '\0');  // a BasicSingle 0 is four zero bytes
   return entries;
 }
 
