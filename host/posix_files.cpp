@@ -352,16 +352,9 @@ class PosixFiles : public Files {
     out.clear();
     SplitPath split = split_last(os_path(mask));
     std::string prefix;
-    if (!split.directory.empty()) {
-      Resolved dir = resolve(without_trailing_slash(split.directory));
-      if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return failure(kDosPathNotFound);
-      prefix = dir.path == "/" ? "/" : dir.path + "/";
-    }
-    DIR* d = ::opendir(prefix.empty() ? "." : prefix.c_str());
-    if (d == nullptr) {
-      int error = errno;
-      return failure(error == ENOENT ? kDosPathNotFound : dos_error_of(error));
-    }
+    uint16_t refused = 0;
+    DIR* d = open_directory(split.directory, prefix, refused);
+    if (d == nullptr) return failure(refused);
     // readdir gives null both at the end and on an error; only an error
     // sets errno. A listing cut short by an error is no listing: a count
     // from it would be too low.
@@ -387,16 +380,9 @@ class PosixFiles : public Files {
   Io probe_list(const std::string& mask) override {
     SplitPath split = split_last(os_path(mask));
     std::string prefix;
-    if (!split.directory.empty()) {
-      Resolved dir = resolve(without_trailing_slash(split.directory));
-      if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return failure(kDosPathNotFound);
-      prefix = dir.path == "/" ? "/" : dir.path + "/";
-    }
-    DIR* d = ::opendir(prefix.empty() ? "." : prefix.c_str());
-    if (d == nullptr) {
-      int error = errno;
-      return failure(error == ENOENT ? kDosPathNotFound : dos_error_of(error));
-    }
+    uint16_t refused = 0;
+    DIR* d = open_directory(split.directory, prefix, refused);
+    if (d == nullptr) return failure(refused);
     errno = 0;
     ::readdir(d);
     const int error = errno;
@@ -500,6 +486,26 @@ class PosixFiles : public Files {
     bool stream = false;    // cannot be positioned: read and written in order
     std::string part;       // a create_part file made with a name: that name
   };
+
+  // Opens the directory part of a mask (a DOS name, resolved; "" for the
+  // current directory) for reading: the stream, prefix the directory as
+  // found with its "/" ("" for the current one). nullptr with the DOS error
+  // in refused (3 for a directory that is missing or no directory).
+  static DIR* open_directory(const std::string& directory, std::string& prefix,
+                             uint16_t& refused) {
+    prefix.clear();
+    if (!directory.empty()) {
+      Resolved dir = resolve(without_trailing_slash(directory));
+      if (!dir.exists || !S_ISDIR(dir.st.st_mode)) {
+        refused = kDosPathNotFound;
+        return nullptr;
+      }
+      prefix = dir.path == "/" ? "/" : dir.path + "/";
+    }
+    DIR* d = ::opendir(prefix.empty() ? "." : prefix.c_str());
+    if (d == nullptr) refused = errno == ENOENT ? kDosPathNotFound : dos_error_of(errno);
+    return d;
+  }
 
   // One read or write: at the handle's position (pread, pwrite) until the
   // file turns out to have none (a pipe, a terminal), from then on in order.
