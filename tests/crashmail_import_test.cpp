@@ -13,6 +13,7 @@
 namespace vostrel::testing {
 namespace {
 
+using crashmail::stored_lines;
 using crashmail::Written;
 using Lines = std::vector<std::string>;
 
@@ -51,22 +52,6 @@ class CrashmailImport : public ::testing::Test {
   TempDir dir_;
   std::unique_ptr<crashmail::Node> node_;
 };
-
-// The stored text of a PCBoard message as lines (byte 227 ends each line).
-Lines stored_lines(const sample::PcbMsg& m) {
-  Lines lines;
-  std::string line;
-  for (char c : m.text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  EXPECT_EQ(sample::trim_blanks(line), "") << "text after the last line end";
-  return lines;
-}
 
 const Written kMeeting{"Marta Kowalczyk", "All", "Spring meeting", "GENERAL",
                        "Harbour Light BBS, Gdansk",

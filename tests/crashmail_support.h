@@ -213,6 +213,23 @@ inline std::vector<std::string> fido_lines(const Bytes& body) {
   return lines;
 }
 
+// The stored text of a PCBoard message as lines (byte 227 ends each line;
+// the parsed text has it as "\n"); only blanks may follow the last one.
+inline std::vector<std::string> stored_lines(const sample::PcbMsg& m) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : m.text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  EXPECT_EQ(sample::trim_blanks(line), "") << "text after the last line end";
+  return lines;
+}
+
 // The value of the kludge line "^A<name>: value" of a body, "" when none.
 inline std::string kludge(const Bytes& body, const std::string& name) {
   for (const std::string& line : fido_lines(body)) {

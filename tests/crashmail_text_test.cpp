@@ -14,6 +14,7 @@
 namespace vostrel::testing {
 namespace {
 
+using crashmail::stored_lines;
 using crashmail::Written;
 using Lines = std::vector<std::string>;
 
@@ -131,21 +132,6 @@ Lines stored_with(const Parts& p, const std::string& options) {
   }
   if (!lead.empty()) want.push_back(lead);
   return want;
-}
-
-Lines stored_lines(const sample::PcbMsg& m) {
-  Lines lines;
-  std::string line;
-  for (char c : m.text) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  EXPECT_EQ(sample::trim_blanks(line), "") << "text after the last line end";
-  return lines;
 }
 
 TEST(CrashmailText, EveryLineTheAuthorWroteIsStored) {
