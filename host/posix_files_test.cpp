@@ -239,6 +239,41 @@ TEST(PosixFiles, ListsMatchingEntriesWithTheirAttributes) {
   EXPECT_TRUE(entries[4].plain());  // the link is followed
 }
 
+// The compact listing of the same search: with modes, each entry's kind,
+// read-only bit and size; without, the kinds from the directory entries
+// themselves (links looked up, a link to nothing left out).
+TEST(PosixFiles, ListingKeepsKindsAndSizes) {
+  TempDir dir;
+  make_dir(dir / "echo");
+  write_file(dir / "echo/1.MSG", "12345");
+  write_file(dir / "echo/3.MSG", "abc");
+  set_read_only(dir / "echo/3.MSG", true);
+  make_dir(dir / "echo/4.MSG");
+  make_dir(dir / "echo/sub");
+  ASSERT_EQ(::symlink("1.MSG", (dir / "echo/5.MSG").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (dir / "echo/6.MSG").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", (dir / "echo/7.MSG").c_str()), 0);
+  for (bool modes : {true, false}) {
+    SCOPED_TRACE(modes ? "with modes" : "from the entries' types");
+    Listing l;
+    ASSERT_EQ(fs().list_into(dir / "ECHO\\*.msg", l, modes).dos_error, 0);
+    EXPECT_EQ(l.sized, modes);
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < l.size(); ++i) {
+      std::string kind = l.directory(i) ? "dir" : l.read_only(i) ? "ro" : "file";
+      if (l.sized && !l.directory(i)) kind += " " + std::to_string(l.file_size(i));
+      seen.push_back(l.name(i) + " " + kind);
+    }
+    std::sort(seen.begin(), seen.end());
+    const std::vector<std::string> want =
+        modes ? std::vector<std::string>{"1.MSG file 5", "3.MSG ro 3", "4.MSG dir", "5.MSG file 5",
+                                         "7.MSG dir"}
+              : std::vector<std::string>{"1.MSG file", "3.MSG file", "4.MSG dir", "5.MSG file",
+                                         "7.MSG dir"};
+    EXPECT_EQ(seen, want);
+  }
+}
+
 TEST(PosixFiles, SeeksModulo32Bits) {
   TempDir dir;
   write_file(dir / "F", std::string(300, 'x'));
