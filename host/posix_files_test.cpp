@@ -274,6 +274,33 @@ TEST(PosixFiles, ListingKeepsKindsAndSizes) {
   }
 }
 
+// A listed file opens at the name the search found; one that went since,
+// or that the search saw read-only, gets the full open's answer.
+TEST(PosixFiles, OpensListedFilesAsTheSearchSawThem) {
+  TempDir dir;
+  make_dir(dir / "echo");
+  write_file(dir / "echo/1.msg", "one");
+  write_file(dir / "echo/2.MSG", "two");
+  write_file(dir / "echo/3.MSG", "three");
+  set_read_only(dir / "echo/3.MSG", true);
+  Listing l;
+  ASSERT_EQ(fs().list_into(dir / "ECHO/*.MSG", l, true).dos_error, 0);
+  ASSERT_EQ(::unlink((dir / "echo/2.MSG").c_str()), 0);
+  for (size_t i = 0; i < l.size(); ++i) {
+    const std::string name = l.name(i);
+    SCOPED_TRACE(name);
+    Io io = fs().open_listed(dir / ("ECHO/" + name), l, i, 2);
+    if (name == "1.msg") {
+      ASSERT_EQ(io.dos_error, 0);
+      uint8_t b[8];
+      EXPECT_EQ(fs().read(static_cast<int>(io.value), b, sizeof b).value, 3);
+      fs().close(static_cast<int>(io.value));
+    } else {
+      EXPECT_EQ(io.dos_error, name == "2.MSG" ? kDosFileNotFound : kDosAccessDenied);
+    }
+  }
+}
+
 TEST(PosixFiles, SeeksModulo32Bits) {
   TempDir dir;
   write_file(dir / "F", std::string(300, 'x'));
