@@ -4,6 +4,7 @@
 // longer than the wait allows ends with error 32 and changes nothing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +173,47 @@ TEST_P(HeldOff, PastTheWaitEndsWithError32AndChangesNothing) {
   const std::string screen = host::screen().dump();
   EXPECT_NE(screen.find("File Error 32 has occured. Aborting..."), std::string::npos) << screen;
   EXPECT_NE(screen.find("base/M"), std::string::npos) << screen;
+  EXPECT_EQ(tree(dir.path()), before);
+}
+
+// A run waiting for the lock when a signal to stop comes ends at once with
+// "Interrupted", nothing of the area written.
+TEST(HeldOffRun, SignalWhileWaitingEndsTheRun) {
+  TempDir dir;
+  make_area(dir.path(), 5, 5);
+  const Files before = tree(dir.path());
+  HeldLock other(dir / "base/M");
+  ASSERT_TRUE(other.held());
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(VOSTREL_BINARY, VOSTREL_BINARY, "/G:area.cfg", "/I", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  // Waits until the run sleeps in the lock (the kernel's lock wait).
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  for (;;) {
+    const std::string where = exists(wchan) ? read_file(wchan) : "";
+    if (where.find("setlk") != std::string::npos || where.find("locks_") != std::string::npos) break;
+    usleep(1000);
+  }
+  kill(pid, SIGTERM);
+  std::string screen;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  EXPECT_EQ(finish(pid), 2);
+  const std::vector<std::string> rows = dump_lines(screen);
+  ASSERT_GT(rows.size(), 13u) << screen;
+  EXPECT_EQ(rows[12], "  Interrupted");
+  EXPECT_EQ(rows[13], "  Exit Errorlevel 2");
   EXPECT_EQ(tree(dir.path()), before);
 }
 
