@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -367,6 +370,41 @@ TEST(PosixFiles, CreateListedTakesTheNameAsGiven) {
   EXPECT_TRUE(testing::exists(dir / "Echo/13.msg"));
   EXPECT_EQ(read_file(dir / "Echo/12.msg"), "old");
   EXPECT_EQ(fs().create_listed(dir / "NODIR/1.msg").dos_error, kDosPathNotFound);
+}
+
+// Whether another process can take a record lock on the file (F_SETLK):
+// the answer comes back through the child's exit code.
+bool others_can_lock(const std::string& path) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    _exit(fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The lock belongs to the open file and conflicts with the record locks of
+// other programs: closing another handle of the same file keeps it, closing
+// its own handle gives it up.
+TEST(PosixFiles, LockHoldsUntilItsOwnHandleCloses) {
+  TempDir dir;
+  write_file(dir / "BASE", std::string(128, ' '));
+  Io locked = fs().open(dir / "BASE", 2);
+  ASSERT_EQ(locked.dos_error, 0);
+  EXPECT_EQ(fs().lock(static_cast<int>(locked.value)).dos_error, 0);
+  EXPECT_FALSE(others_can_lock(dir / "BASE"));
+  Io other = fs().open(dir / "BASE", 0);
+  ASSERT_EQ(other.dos_error, 0);
+  fs().close(static_cast<int>(other.value));
+  EXPECT_FALSE(others_can_lock(dir / "BASE"));
+  fs().close(static_cast<int>(locked.value));
+  EXPECT_TRUE(others_can_lock(dir / "BASE"));
 }
 
 TEST(PosixFiles, KnowsOnlyItsOwnHandles) {
