@@ -119,6 +119,19 @@ class Files {
   }
 };
 
+// Test seam: for the life of the object create_part makes named part files,
+// as on a file system without files that have no name.
+class NamedPartsOnly {
+ public:
+  NamedPartsOnly();
+  ~NamedPartsOnly();
+  NamedPartsOnly(const NamedPartsOnly&) = delete;
+  NamedPartsOnly& operator=(const NamedPartsOnly&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // The longest a lock is waited for: 5 minutes.
 constexpr int kLockWaitMilliseconds = 5 * 60 * 1000;
 

@@ -28,6 +28,7 @@ namespace vostrel::host {
 namespace {
 
 int lock_wait_ms = kLockWaitMilliseconds;
+bool named_parts_only = false;
 
 void on_alarm(int) {}
 
@@ -213,20 +214,13 @@ class PosixFiles : public Files {
 
   Io create_part(const std::string& directory, const std::string& part_name) override {
     std::string dir = os_path(directory);
-    Io io = open_handle(dir.empty() ? "." : dir, O_TMPFILE | O_RDWR);
+    if (!dir.empty() && dir.back() != '/') dir += "/";
+    // The directory as given is the usual case, and then needs no lookup.
+    Io io = open_part(dir, part_name);
     if (io.dos_error != 0 && last_error_ == ENOENT && !dir.empty()) {
       Resolved found = resolve(without_trailing_slash(dir));
-      dir = found.path == "/" ? "/" : found.path + "/";
-      io = open_handle(dir, O_TMPFILE | O_RDWR);
+      io = open_part(found.path == "/" ? "/" : found.path + "/", part_name);
     }
-    if (io.dos_error == 0 || (last_error_ != EOPNOTSUPP && last_error_ != EISDIR &&
-                              last_error_ != EINVAL)) {
-      return io;
-    }
-    // No files without names here: a named one, given its name by a rename.
-    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    io = open_handle(prefix + part_name, O_RDWR | O_CREAT | O_TRUNC);
-    if (io.dos_error == 0) handles_[static_cast<size_t>(io.value)].part = prefix + part_name;
     return io;
   }
 
@@ -441,6 +435,21 @@ class PosixFiles : public Files {
            handles_[static_cast<size_t>(handle)].open;
   }
 
+  // A file without a name in dir ("" the current directory, else ending in
+  // "/"), or, where there are none, dir + part_name (emptied).
+  Io open_part(const std::string& dir, const std::string& part_name) {
+    if (!named_parts_only) {
+      Io io = open_handle(dir.empty() ? "." : dir, O_TMPFILE | O_RDWR);
+      if (io.dos_error == 0 || (last_error_ != EOPNOTSUPP && last_error_ != EISDIR &&
+                                last_error_ != EINVAL)) {
+        return io;
+      }
+    }
+    Io io = open_handle(dir + part_name, O_RDWR | O_CREAT | O_TRUNC);
+    if (io.dos_error == 0) handles_[static_cast<size_t>(io.value)].part = dir + part_name;
+    return io;
+  }
+
   // Opens path (new files get 0666 less the umask) and keeps the handle at
   // kFirstHandle or above.
   // Never waits: a FIFO that took the place of the file since it was looked
@@ -570,5 +579,9 @@ ShortLockWait::ShortLockWait(int milliseconds) : previous_(lock_wait_ms) {
 }
 
 ShortLockWait::~ShortLockWait() { lock_wait_ms = previous_; }
+
+NamedPartsOnly::NamedPartsOnly() : previous_(named_parts_only) { named_parts_only = true; }
+
+NamedPartsOnly::~NamedPartsOnly() { named_parts_only = previous_; }
 
 }  // namespace vostrel::host

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -405,6 +406,32 @@ TEST(PosixFiles, LockHoldsUntilItsOwnHandleCloses) {
   EXPECT_FALSE(others_can_lock(dir / "BASE"));
   fs().close(static_cast<int>(locked.value));
   EXPECT_TRUE(others_can_lock(dir / "BASE"));
+}
+
+// A new file is written before it has a name and then named, never over an
+// existing file; where files without names cannot be made, under the part
+// name first.
+TEST(PosixFiles, PartFilesGetTheirNameOnlyWhenItIsFree) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named part" : "no name");
+    TempDir dir;
+    make_dir(dir / "Echo");
+    write_file(dir / "Echo/2.msg", "old");
+    std::unique_ptr<NamedPartsOnly> only;
+    if (named) only = std::make_unique<NamedPartsOnly>();
+    Io h = fs().create_part(dir / "echo/", "PART.$$$");
+    ASSERT_EQ(h.dos_error, 0);
+    const int handle = static_cast<int>(h.value);
+    put(handle, "new message");
+    EXPECT_EQ(testing::exists(dir / "Echo/PART.$$$"), named);
+    EXPECT_EQ(fs().name_part(handle, dir / "echo/2.MSG", false).dos_error, kDosFileExists);
+    EXPECT_EQ(fs().name_part(handle, dir / "Echo/2.msg", true).dos_error, kDosFileExists);
+    EXPECT_EQ(fs().name_part(handle, dir / "echo/3.msg", true).dos_error, 0);
+    fs().close(handle);
+    EXPECT_EQ(read_file(dir / "Echo/2.msg"), "old");
+    EXPECT_EQ(read_file(dir / "Echo/3.msg"), "new message");
+    EXPECT_FALSE(testing::exists(dir / "Echo/PART.$$$"));
+  }
 }
 
 TEST(PosixFiles, KnowsOnlyItsOwnHandles) {
