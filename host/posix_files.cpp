@@ -7,66 +7,23 @@
 // written in order.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "host/dos_error.h"
 #include "host/dos_lookup.h"
 #include "host/dos_names.h"
 #include "host/files.h"
-#include "host/signals.h"
+#include "host/posix_calls.h"
 
 namespace vostrel::host {
 
 namespace {
 
-int lock_wait_ms = kLockWaitMilliseconds;
 bool named_parts_only = false;
-
-void on_alarm(int) {}
-
-// Waits for the exclusive open-file-description lock of the whole file, at
-// most milliseconds: an interval timer breaks the blocking wait off when the
-// time is up. True when the lock is held; otherwise errno tells why (EINTR
-// when the time ran out or a stop was asked for).
-bool wait_for_lock(int fd, int milliseconds) {
-  struct flock whole {};
-  whole.l_type = F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
-  if (errno != EAGAIN && errno != EACCES) return false;
-  struct sigaction alarm_action {}, previous {};
-  alarm_action.sa_handler = on_alarm;
-  sigemptyset(&alarm_action.sa_mask);
-  ::sigaction(SIGALRM, &alarm_action, &previous);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  bool held = false;
-  int error = EINTR;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || stop_requested()) break;
-    itimerval timer{};
-    timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
-    ::setitimer(ITIMER_REAL, &timer, nullptr);
-    held = ::fcntl(fd, F_OFD_SETLKW, &whole) == 0;
-    error = errno;
-    itimerval off{};
-    ::setitimer(ITIMER_REAL, &off, nullptr);
-    if (held || error != EINTR) break;
-  }
-  ::sigaction(SIGALRM, &previous, nullptr);
-  errno = held ? 0 : error;
-  return held;
-}
 
 // Handles 0 to 4 belong to the standard devices on DOS.
 constexpr int kFirstHandle = 5;
@@ -120,27 +77,6 @@ void add_entry(int dir_fd, const dirent& e, const std::string& name, bool modes,
 // A signed 32-bit number from its 32 bits.
 int64_t as_signed32(uint32_t u) {
   return u >= 0x80000000u ? static_cast<int64_t>(u) - 0x100000000LL : static_cast<int64_t>(u);
-}
-
-// Gives the file from the name to, never over an existing file: one call,
-// or, where the file system cannot do that, a second name and the first
-// removed. 0 or the errno of the failure.
-int rename_no_replace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
-
-// The name `to` for the open file fd: a file without a name gets it as a
-// link (which never replaces a file); one made under the name part is
-// renamed. 0 or the errno of the failure.
-int give_name(int fd, const std::string& part, const std::string& to) {
-  if (!part.empty()) return rename_no_replace(part, to);
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
 }
 
 class PosixFiles : public Files {
@@ -416,7 +352,7 @@ class PosixFiles : public Files {
 
   Io lock(int handle) override {
     if (!is_open(handle)) return failure(kDosInvalidHandle);
-    if (wait_for_lock(handle, lock_wait_ms)) return Io{0, 0};
+    if (wait_for_lock(handle)) return Io{0, 0};
     if (errno == EINTR) return failure(kDosSharingViolation);
     return failure(dos_error_of(errno));
   }
@@ -573,12 +509,6 @@ UseFiles::UseFiles(Files& f) : previous_(current_files) { current_files = &f; }
 UseFiles::~UseFiles() { current_files = previous_; }
 
 void close_all_files() { the_posix_files().close_all(); }
-
-ShortLockWait::ShortLockWait(int milliseconds) : previous_(lock_wait_ms) {
-  lock_wait_ms = milliseconds;
-}
-
-ShortLockWait::~ShortLockWait() { lock_wait_ms = previous_; }
 
 NamedPartsOnly::NamedPartsOnly() : previous_(named_parts_only) { named_parts_only = true; }
 

@@ -1,0 +1,80 @@
+#include "host/posix_calls.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#include "host/files.h"
+#include "host/signals.h"
+
+namespace vostrel::host {
+
+namespace {
+
+int lock_wait_ms = kLockWaitMilliseconds;
+
+void on_alarm(int) {}
+
+bool wait_for_lock_of(int fd, int milliseconds) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
+  if (errno != EAGAIN && errno != EACCES) return false;
+  struct sigaction alarm_action {}, previous {};
+  alarm_action.sa_handler = on_alarm;
+  sigemptyset(&alarm_action.sa_mask);
+  ::sigaction(SIGALRM, &alarm_action, &previous);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  bool held = false;
+  int error = EINTR;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || stop_requested()) break;
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(left.count() / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
+    held = ::fcntl(fd, F_OFD_SETLKW, &whole) == 0;
+    error = errno;
+    itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    if (held || error != EINTR) break;
+  }
+  ::sigaction(SIGALRM, &previous, nullptr);
+  errno = held ? 0 : error;
+  return held;
+}
+
+}  // namespace
+
+bool wait_for_lock(int fd) { return wait_for_lock_of(fd, lock_wait_ms); }
+
+int rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+int give_name(int fd, const std::string& part, const std::string& to) {
+  if (!part.empty()) return rename_no_replace(part, to);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+ShortLockWait::ShortLockWait(int milliseconds) : previous_(lock_wait_ms) {
+  lock_wait_ms = milliseconds;
+}
+
+ShortLockWait::~ShortLockWait() { lock_wait_ms = previous_; }
+
+}  // namespace vostrel::host
