@@ -37,7 +37,13 @@ void catch_stop_signals() {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a wait for a lock comes back to look at the request.
   action.sa_flags = 0;
-  for (int s : kStopSignals) ::sigaction(s, &action, nullptr);
+  for (int s : kStopSignals) {
+    // A signal the process was started with ignored (nohup, a background
+    // job of a shell) stays ignored.
+    struct sigaction before {};
+    if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    ::sigaction(s, &action, nullptr);
+  }
 }
 
 bool stop_requested() { return stop_signal != 0; }

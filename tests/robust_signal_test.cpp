@@ -261,6 +261,34 @@ TEST(Signalled, SecondSignalEndsAtOnceWithTheTerminalRestored) {
   }
 }
 
+// A signal the program was started with ignored (nohup) stays ignored: the
+// run goes on to its end.
+TEST(Signalled, IgnoredAtTheStartStaysIgnored) {
+  TempDir dir;
+  make_import(dir.path());
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 1);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(VOSTREL_BINARY, VOSTREL_BINARY, "/G:sig.cfg", "/I", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  while (marker_value(dir / "in/LASTMSG.PCB") < 100) {
+    const timespec pause{0, 200000};
+    nanosleep(&pause, nullptr);
+  }
+  kill(pid, SIGHUP);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(marker_value(dir / "in/LASTMSG.PCB"), kMessages + 1);
+}
+
 // The plain dump, no live screen, on a terminal too small for the 80 x 25
 // screen and on one whose TERM is "dumb".
 TEST(Signalled, SmallOrDumbTerminalGetsThePlainDump) {
