@@ -35,22 +35,17 @@ int32_t AreaNumbering::next() {
   return n;
 }
 
-int16_t AreaNumbering::create(int32_t number, const Text& name) {
-  // Every message file of the directory is listed, in any letter case, so
-  // no other letter case of a name above the highest one listed exists: its
-  // create needs no search of the directory. An entry of exactly the name
-  // (a directory, a hidden file, or a file that came after the listing) is
-  // still found, and nothing is ever created over it.
-  const bool listed = listed_ && count_error_ == 0 && number > highest_ && number < kFirstUnlisted;
-  return listed ? create_listed_file(name) : create_new_file(name);
-}
-
 bool AreaNumbering::full() {
   if (!listed_) list();
   return count_error_ == 0 && count_ >= formats::kMaxMarkerCount;
 }
 
 bool AreaNumbering::place(int32_t number, int16_t part, const Text& name) {
+  // Every message file of the directory is listed, in any letter case, so
+  // no other letter case of a name above the highest one listed exists: its
+  // naming needs no search of the directory. An entry of exactly the name (a
+  // directory, a hidden file, or a file that came after the listing) is
+  // still found, and nothing is ever named over it.
   const bool listed = listed_ && count_error_ == 0 && number > highest_ && number < kFirstUnlisted;
   return name_part_file(part, name, listed);
 }

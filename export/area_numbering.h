@@ -1,5 +1,6 @@
 // The numbers and the new files of one area's messages during one export
-// run: the numbering rule of the area directory and the exclusive create.
+// run: the numbering rule of the area directory and the naming that never
+// replaces a file.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,6 @@ class AreaNumbering {
   // (above the highest numbered message file, above the count, never 1),
   // then one above the number last given out; never given twice.
   int32_t next();
-  // Creates the new file of a number given out by next, never over an
-  // existing one: a handle, or -1 with the pending code set (80 when an
-  // entry of that name exists, and the caller asks for the next number).
-  int16_t create(int32_t number, const Text& name);
   // Gives the whole file written under the name part the name of a number
   // given out by next, never over an existing file: true, or false with the
   // pending code set (80 when an entry of that name exists, and the caller

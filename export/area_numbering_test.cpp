@@ -34,18 +34,29 @@ std::set<std::string> names_in(const std::string& dir) {
   return names;
 }
 
+// The file of a number made as the export makes it: written without a name,
+// then given the number's name through the area's numbering. 0, or the DOS
+// error (80: a file of that name exists).
+uint16_t place_file(AreaNumbering& area, const std::string& dir, int32_t number,
+                    const std::string& name) {
+  const int16_t part = create_part_file(dir, "PART.$$$");
+  if (part < 0) return FERROR();
+  const uint16_t error = area.place(number, part, name) ? 0 : FERROR();
+  FCLOSE(part);
+  return error;
+}
+
 // n new files made through the area's numbering.
 std::vector<int32_t> made(const std::string& dir, int n, AreaNumbering& area) {
   std::vector<int32_t> numbers;
   for (int i = 0; i < n; ++i) {
-    int16_t h = -1;
+    uint16_t error = 0;
     int32_t number = 0;
     do {  // a name that exists after all is stepped over
       number = area.next();
-      h = area.create(number, formats::message_file_name(dir + "/", number));
-    } while (h < 0 && FERROR() == kDosFileExists);
-    EXPECT_GE(h, 5);
-    FCLOSE(h);
+      error = place_file(area, dir + "/", number, formats::message_file_name(dir + "/", number));
+    } while (error == kDosFileExists);
+    EXPECT_EQ(error, 0);
     area.made();
     numbers.push_back(number);
   }
@@ -122,8 +133,7 @@ TEST(AreaNumbering, ExactNameTheListingDoesNotShowIsNotEmptied) {
   AreaNumbering area(root / "fido/");
   const int32_t n = area.next();
   testing::write_file(root / "fido/3.msg", "came later");
-  EXPECT_EQ(area.create(n, root / "fido/2.msg"), -1);
-  EXPECT_EQ(FERROR(), kDosFileExists);
+  EXPECT_EQ(place_file(area, root / "fido/", n, root / "fido/2.msg"), kDosFileExists);
   EXPECT_EQ(made(root / "fido", 1, area), (std::vector<int32_t>{4}));
   EXPECT_EQ(testing::read_file(root / "fido/3.msg"), "came later");
 }
@@ -133,9 +143,7 @@ TEST(AreaNumbering, DirectoryInAnotherLetterCase) {
   make(root / "fido", {{"1.MSG"}, {}});
   AreaNumbering area(root / "FIDO/");
   const int32_t n = area.next();
-  const int16_t h = area.create(n, root / "FIDO/2.msg");
-  EXPECT_GE(h, 5);
-  FCLOSE(h);
+  EXPECT_EQ(place_file(area, root / "FIDO/", n, root / "FIDO/2.msg"), 0);
   EXPECT_EQ(names_in(root / "fido"), (std::set<std::string>{"1.MSG", "2.msg"}));
 }
 
@@ -145,8 +153,7 @@ TEST(AreaNumbering, MissingDirectory) {
   EXPECT_EQ(area.next(), 2);
   EXPECT_EQ(area.count(), -1);
   EXPECT_EQ(area.count_error(), 3);
-  EXPECT_EQ(area.create(2, root / "gone/2.msg"), -1);
-  EXPECT_EQ(FERROR(), 3);
+  EXPECT_EQ(place_file(area, root / "gone/", 2, root / "gone/2.msg"), 3);
   area.made();
   EXPECT_EQ(area.count(), -1);
 }
