@@ -48,32 +48,26 @@ bool wrote(int32_t written, size_t expected) {
 // bits of magnitude).
 double as_stored(double n) { return basic_single_value(basic_single_bytes(n).data()); }
 
-// One stored message, the part of text of length n at pos: the message
-// header and the body blocks in one write at the end of the file, the base
-// header's numbers raised by one in base (written by write_base_numbers).
-// False after a failed write or positioning.
-bool append_part(OpenBase& base, formats::PcbMsgHeader header, const Text& text, size_t pos,
-                 size_t n) {
-  const formats::PcbBaseHeader& now = base.numbers;
-  const formats::PcbBaseHeader raised{now.high + 1, now.low, now.active + 1};
+// The stored messages of the parts one after another in base.image, each a
+// header with the next high number and its body blocks; SIZE ends holding
+// the last part's block count, counts gets each part's.
+void compose_parts(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
+                   const std::vector<size_t>& parts, std::vector<uint8_t>& counts) {
   RunState& rs = run_state();
-  rs.SIZE = formats::block_count(n);
-  header.number = raised.high;
-  header.block_count = static_cast<uint8_t>(rs.SIZE);
-  const int32_t end = static_cast<int32_t>(base.length);  // within the limits
-  if (FSEEK(base.handle, end) != end || FERROR() != 0) return false;
-  formats::PcbBlock block = formats::encode_msg_header(header);
   Text& image = base.image;
-  image.assign(block.begin(), block.end());
-  formats::append_body_blocks(image, text, pos, n);
-  if (!wrote(FWRITE(base.handle, image), image.size())) return false;
-  if (base.appended.blocks.empty()) base.appended.first_block = base.length / formats::kPcbBlockSize + 1;
-  base.appended.blocks.push_back(header.block_count);
-  base.length += static_cast<int64_t>(image.size());
-  base.numbers = {as_stored(raised.high), raised.low, as_stored(raised.active)};
-  base.header_bytes = formats::encode_base_header(raised);
-  base.header_written = false;
-  return true;
+  image.clear();
+  double number = base.numbers.high;
+  size_t pos = 0;
+  for (size_t n : parts) {
+    rs.SIZE = formats::block_count(n);
+    header.number = ++number;
+    header.block_count = static_cast<uint8_t>(rs.SIZE);
+    counts.push_back(header.block_count);
+    const formats::PcbBlock block = formats::encode_msg_header(header);
+    image.append(block.begin(), block.end());
+    formats::append_body_blocks(image, text, pos, n);
+    pos += n;
+  }
 }
 
 // Whether the stored messages of the parts fit the format's limits: the last
@@ -140,14 +134,24 @@ void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const T
   const std::vector<size_t> parts = part_lengths(text);
   if (!within_limits(base, parts)) end_run(kDosWriteFault, run_state().MSGS_PATH);
   const BaseBefore before{base.length, base.header_bytes};
-  size_t pos = 0;
-  for (size_t n : parts) {
-    if (!append_part(base, header, text, pos, n)) {
-      roll_back(base, before);
-      return;
-    }
-    pos += n;
+  std::vector<uint8_t> counts;
+  compose_parts(base, header, text, parts, counts);
+  // All its parts in one write at the end of the file.
+  const int32_t end = static_cast<int32_t>(base.length);  // within the limits
+  if (FSEEK(base.handle, end) != end || FERROR() != 0 ||
+      !wrote(FWRITE(base.handle, base.image), base.image.size())) {
+    roll_back(base, before);
   }
+  AppendedHeaders& appended = base.appended;
+  if (appended.blocks.empty()) appended.first_block = base.length / formats::kPcbBlockSize + 1;
+  appended.blocks.insert(appended.blocks.end(), counts.begin(), counts.end());
+  base.length += static_cast<int64_t>(base.image.size());
+  const double added = static_cast<double>(parts.size());
+  const formats::PcbBaseHeader& now = base.numbers;
+  const formats::PcbBaseHeader raised{now.high + added, now.low, now.active + added};
+  base.numbers = {as_stored(raised.high), raised.low, as_stored(raised.active)};
+  base.header_bytes = formats::encode_base_header(raised);
+  base.header_written = false;
 }
 
 }  // namespace vostrel

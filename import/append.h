@@ -41,8 +41,9 @@ std::vector<size_t> part_lengths(const Text& text);
 // Appends text to the message file as one message per part, each with the
 // fields of header and the next high number, the base header's high and
 // active numbers raised by one for every part in base (the file's header is
-// written once for all of an area's messages, by write_base_numbers). SIZE
-// holds each part's block count. A write that fails or comes up short (or a
+// written once for all of an area's messages, by write_base_numbers); all
+// the parts go out in one write at the end of the file. SIZE ends holding
+// the last part's block count. A write that fails or comes up short (or a
 // positioning on the way) cuts the file back to its length before the
 // message, puts the base header's bytes back as they were and ends the run
 // through ERRORCHK with that first error. A message that would end past byte

@@ -661,13 +661,15 @@ TEST(ImportRunFaults, FailedPartRollsBackTheWholeMessage) {
   a.message(2, body);
   const std::string before = a.read("msgs");
   const std::string after_one = base_header(11, 1, 11) + before.substr(128) + stored_bytes(plain(11, 1));
-  // Write 4 is the first part, 5 the second, 6 the third.
-  for (int k : {5, 6}) {
-    SCOPED_TRACE(k);
+  // Write 4 is the whole second message, its three parts in one: refused,
+  // or stopped inside the second part.
+  for (int short_bytes : {-1, 40000}) {
+    SCOPED_TRACE(short_bytes);
     write_file(a.path("msgs"), before);
     std::filesystem::remove(a.fido("LASTMSG.PCB"));
     PlannedFaults faults;
-    faults.fail_write = k;
+    faults.fail_write = 4;
+    faults.short_bytes = short_bytes;
     Lines screen;
     {
       host::UseFiles use(faults);

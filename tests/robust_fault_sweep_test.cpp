@@ -847,12 +847,14 @@ class RollBackFails : public ::testing::TestWithParam<RollBackCase> {};
 TEST_P(RollBackFails, RunEndsWithTheErrorOfTheFirstWrite) {
   const Clean& c = clean(Run::kImport);
   const auto& writes = c.calls[static_cast<int>(Call::kWrite)];
-  // The write of the long message's second part: its roll-back cuts both
-  // parts off and writes the header of before the message back.
+  // The write of the long message, all its parts in one (more bytes than one
+  // stored message holds): its roll-back cuts it off and writes the header
+  // of before the message back.
+  auto long_message = [](const std::string& w) {
+    return w.rfind("bases/A#1 ", 0) == 0 && std::stol(w.substr(10)) > 255 * 128;
+  };
   int k = 0;
-  while (k < static_cast<int>(writes.size()) && writes[k] != "bases/A#1 32640 bytes") ++k;
-  ++k;
-  while (k < static_cast<int>(writes.size()) && writes[k] == "bases/A#1 12 bytes") ++k;
+  while (k < static_cast<int>(writes.size()) && !long_message(writes[k])) ++k;
   ASSERT_LT(k, static_cast<int>(writes.size())) << ::testing::PrintToString(writes);
   TempDir dir;
   make_import_fixture(dir.path());
