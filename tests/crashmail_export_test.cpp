@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 using sample::pcb_msg;
 using sample::PcbMsg;
 
-const char kBoard[] = "2:250/300";
-const char kLink[] = "2:250/301";
+using crashmail::kBoard;
+using crashmail::kLink;
+using crashmail::write_base;
 
 sample::PcbBase base_of(std::vector<PcbMsg> messages) {
   sample::PcbBase base;
@@ -31,11 +32,6 @@ sample::PcbBase base_of(std::vector<PcbMsg> messages) {
   base.high = static_cast<double>(base.messages.size());
   base.active = base.high;
   return base;
-}
-
-void write_base(const std::string& path, const sample::PcbBase& base) {
-  write_file(path, sample::pcb_base_bytes(base));
-  write_file(path + ".NDX", sample::pcb_index_bytes(base, 64));
 }
 
 // A message as it must arrive on the linked node.
@@ -73,14 +69,8 @@ class CrashmailExport : public ::testing::Test {
     write_base(board("pcb/PROG"),
                base_of({pcb_msg(1, "11-30-24", "08:02", "BJORN STROM", "KASIA LIS", "Sorting",
                                'E', "Pad the numbers with zeros.\n")}));
-    board_node_ = std::make_unique<crashmail::Node>(
-        dir_ / "board-crashmail", kBoard, kLink,
-        std::vector<crashmail::Area>{{"GENERAL", board("fido/general"), kLink},
-                                     {"PROG", board("fido/prog"), kLink}});
-    link_node_ = std::make_unique<crashmail::Node>(
-        dir_ / "link", kLink, kBoard,
-        std::vector<crashmail::Area>{{"GENERAL", dir_ / "link/general", kBoard},
-                                     {"PROG", dir_ / "link/prog", kBoard}});
+    board_node_ = crashmail::board_node(dir_.path());
+    link_node_ = crashmail::link_node(dir_.path());
     write_file(board("fido/general/ORIGIN"), "  Vostrel Test Board  \r\n");
 
     // GENERAL already holds a message tossed in from the link; the board
@@ -234,8 +224,7 @@ TEST_F(CrashmailExport, NextImportTakesOnlyWhatCameInFromTheLink) {
 // scan; one /LM run after that scan lets the marker count it.
 TEST_F(CrashmailExport, HighWaterMarkFileIsCountedAfterOneMarkerRun) {
   crashmail::Node highwater(dir_ / "board-highwater", kBoard, kLink,
-                            {{"GENERAL", board("fido/general"), kLink},
-                             {"PROG", board("fido/prog"), kLink}},
+                            crashmail::board_areas(dir_.path()),
                             /*highwater=*/true);
   ASSERT_EQ(vostrel({"/G:vostrel.cfg", "/E"}).exit_code, 1);
   highwater.scan();
@@ -261,8 +250,7 @@ TEST_F(CrashmailExport, HighWaterMarkFileIsCountedAfterOneMarkerRun) {
 // 6.msg) a new message must be numbered above the mark to be sent at all.
 TEST_F(CrashmailExport, MessageExportedIntoAPurgedHighWaterAreaReachesTheLink) {
   crashmail::Node highwater(dir_ / "board-highwater", kBoard, kLink,
-                            {{"GENERAL", board("fido/general"), kLink},
-                             {"PROG", board("fido/prog"), kLink}},
+                            crashmail::board_areas(dir_.path()),
                             /*highwater=*/true);
   ASSERT_EQ(vostrel({"/G:vostrel.cfg", "/E"}).exit_code, 1);
   for (const char* subject : {"Five", "Six"}) {

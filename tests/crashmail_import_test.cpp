@@ -17,8 +17,8 @@ using crashmail::stored_lines;
 using crashmail::Written;
 using Lines = std::vector<std::string>;
 
-const char kBoard[] = "2:250/300";
-const char kRemote[] = "2:250/301";
+using crashmail::kBoard;
+using crashmail::kLink;
 
 // The board: vostrel's configuration with two areas, empty PCBoard bases,
 // and crashmail tossing the echoes GENERAL and PROG into the areas.
@@ -29,10 +29,8 @@ class CrashmailImport : public ::testing::Test {
     crashmail::make_board(dir_.path());
     crashmail::write_empty_base(board("pcb/GENERAL"));
     crashmail::write_empty_base(board("pcb/PROG"));
-    node_ = std::make_unique<crashmail::Node>(
-        dir_ / "crashmail", kBoard, kRemote,
-        std::vector<crashmail::Area>{{"GENERAL", board("fido/general"), kRemote},
-                                     {"PROG", board("fido/prog"), kRemote}});
+    node_ = std::make_unique<crashmail::Node>(dir_ / "crashmail", kBoard, kLink,
+                                              crashmail::board_areas(dir_.path()));
   }
 
   std::string board(const std::string& name) const { return dir_ / ("board/" + name); }
@@ -40,7 +38,7 @@ class CrashmailImport : public ::testing::Test {
   // Packets from the remote node, tossed into the areas.
   void toss(const std::vector<Written>& messages) {
     for (const Written& m : messages) {
-      crashmail::crashwrite(dir_ / "packets", kRemote, m, dir_ / "crashwrite.out");
+      crashmail::crashwrite(dir_ / "packets", kLink, m, dir_ / "crashwrite.out");
     }
     node_->toss_dir(dir_ / "packets");
   }
@@ -195,12 +193,11 @@ TEST_F(CrashmailImport, SwitchesKeepKludgeTearOriginAndSeenByLines) {
 // Without IMPORTSEENBY crashmail strips the SEEN-BY lines as it tosses, and
 // the import, finding none, keeps the origin line and the PATH line.
 TEST_F(CrashmailImport, WithoutSeenByLinesTheOriginLineStays) {
-  crashmail::Node stripping(dir_ / "crashmail-stripping", kBoard, kRemote,
-                            {{"GENERAL", board("fido/general"), kRemote},
-                             {"PROG", board("fido/prog"), kRemote}},
+  crashmail::Node stripping(dir_ / "crashmail-stripping", kBoard, kLink,
+                            crashmail::board_areas(dir_.path()),
                             /*highwater=*/false, /*import_seenby=*/false);
   ASSERT_EQ(vostrel({"/LM"}).exit_code, 0);
-  crashmail::crashwrite(dir_ / "packets", kRemote, kMeeting, dir_ / "crashwrite.out");
+  crashmail::crashwrite(dir_ / "packets", kLink, kMeeting, dir_ / "crashwrite.out");
   stripping.toss_dir(dir_ / "packets");
   const auto general = crashmail::message_files(board("fido/general"));
   ASSERT_EQ(general.size(), 1u) << stripping.output();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ namespace vostrel::testing::crashmail {
 
 namespace fs = std::filesystem;
 using sample::Bytes;
+
+// The board's address (its configuration says so) and the address of the
+// node it exchanges echo-mail with.
+inline constexpr char kBoard[] = "2:250/300";
+inline constexpr char kLink[] = "2:250/301";
 
 inline bool installed() {
   return access("/usr/bin/crashmail", X_OK) == 0 && access("/usr/bin/crashwrite", X_OK) == 0;
@@ -171,6 +177,27 @@ inline std::vector<std::string> packets(const std::string& dir) {
   return out;
 }
 
+// The echoes GENERAL and PROG of the board's crashmail node: the board's
+// areas fido/general and fido/prog under root/board, exported to the link.
+inline std::vector<Area> board_areas(const std::string& root) {
+  return {{"GENERAL", root + "/board/fido/general", kLink},
+          {"PROG", root + "/board/fido/prog", kLink}};
+}
+
+// The board's crashmail node under root/board-crashmail, with those echoes.
+inline std::unique_ptr<Node> board_node(const std::string& root) {
+  return std::make_unique<Node>(root + "/board-crashmail", kBoard, kLink, board_areas(root));
+}
+
+// The link's crashmail node under root/link: the same echoes in
+// root/link/general and root/link/prog, exported to the board.
+inline std::unique_ptr<Node> link_node(const std::string& root) {
+  return std::make_unique<Node>(
+      root + "/link", kLink, kBoard,
+      std::vector<Area>{{"GENERAL", root + "/link/general", kBoard},
+                        {"PROG", root + "/link/prog", kBoard}});
+}
+
 // The board of the interoperation tests under root/board: vostrel's
 // configuration with the areas General (fido/general/, pcb/GENERAL) and
 // Programming (fido/prog/, pcb/PROG), and an empty root/packets for
@@ -180,17 +207,19 @@ inline void make_board(const std::string& root) {
   make_dir(root + "/board/pcb");
   make_dir(root + "/packets");
   write_file(root + "/board/vostrel.cfg",
-             "2:250/300\r\nvostrel.log\r\n"
+             std::string(kBoard) + "\r\nvostrel.log\r\n"
              "General\r\nfido/general/\r\npcb/GENERAL\r\n"
              "Programming\r\nfido/prog/\r\npcb/PROG\r\n");
 }
 
-// An empty PCBoard message base and its index at path.
-inline void write_empty_base(const std::string& path) {
-  sample::PcbBase base;
+// A PCBoard message base and its index (64 entries) at path.
+inline void write_base(const std::string& path, const sample::PcbBase& base) {
   write_file(path, sample::pcb_base_bytes(base));
   write_file(path + ".NDX", sample::pcb_index_bytes(base, 64));
 }
+
+// An empty PCBoard message base and its index at path.
+inline void write_empty_base(const std::string& path) { write_base(path, sample::PcbBase()); }
 
 inline sample::PcbBase read_base(const std::string& path) {
   return sample::parse_pcb_base(read_file(path), read_file(path + ".NDX"));

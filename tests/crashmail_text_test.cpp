@@ -18,8 +18,8 @@ using crashmail::stored_lines;
 using crashmail::Written;
 using Lines = std::vector<std::string>;
 
-const char kBoard[] = "2:250/300";
-const char kRemote[] = "2:250/301";
+using crashmail::kBoard;
+using crashmail::kLink;
 
 // Dashes, quoted marks, code page 437 letters and a last line without a line
 // end (crashwrite then writes its tear line right after it, on that line).
@@ -139,11 +139,9 @@ TEST(CrashmailText, EveryLineTheAuthorWroteIsStored) {
   TempDir dir;
   crashmail::make_board(dir.path());
   const std::string board = dir / "board";
-  crashmail::Node node(dir / "crashmail", kBoard, kRemote,
-                       {{"GENERAL", board + "/fido/general", kRemote},
-                        {"PROG", board + "/fido/prog", kRemote}});
+  crashmail::Node node(dir / "crashmail", kBoard, kLink, crashmail::board_areas(dir.path()));
   for (const Written& m : kShapes) {
-    crashmail::crashwrite(dir / "packets", kRemote, m, dir / "crashwrite.out");
+    crashmail::crashwrite(dir / "packets", kLink, m, dir / "crashwrite.out");
   }
   node.toss_dir(dir / "packets");
   const auto tossed = crashmail::message_files(board + "/fido/general");

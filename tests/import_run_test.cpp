@@ -599,6 +599,15 @@ const Outcome& clean_outcome() {
   return clean;
 }
 
+// A run of the area with the planned faults, which ends it with an error
+// (exit code 2); its screen.
+Lines failed_run(const Area& a, PlannedFaults& faults) {
+  Lines screen;
+  host::UseFiles use(faults);
+  EXPECT_EQ(a.run_here(screen), 2);
+  return screen;
+}
+
 // A run after a failed one stores what the failed one did not, once: it
 // leaves what a run that never failed leaves.
 void expect_rerun_completes(const Area& a) {
@@ -634,11 +643,7 @@ TEST(ImportRunFaults, FailedAppendIsRolledBack) {
     faults.fail_write = c.k;
     faults.write_error = c.error;
     faults.short_bytes = c.short_bytes;
-    Lines screen;
-    {
-      host::UseFiles use(faults);
-      EXPECT_EQ(t.area.run_here(screen), 2);
-    }
+    const Lines screen = failed_run(t.area, faults);
     const int message = c.k <= 2 ? 1 : 2;
     EXPECT_EQ(screen, aborted(message, c.code, "msgs"));
     const std::string base = t.area.read("msgs");
@@ -670,12 +675,7 @@ TEST(ImportRunFaults, FailedPartRollsBackTheWholeMessage) {
     PlannedFaults faults;
     faults.fail_write = 4;
     faults.short_bytes = short_bytes;
-    Lines screen;
-    {
-      host::UseFiles use(faults);
-      EXPECT_EQ(a.run_here(screen), 2);
-    }
-    EXPECT_EQ(screen, aborted(2, 29, "msgs"));
+    EXPECT_EQ(failed_run(a, faults), aborted(2, 29, "msgs"));
     EXPECT_EQ(hex(a.read("msgs")), hex(after_one));
   }
 }
@@ -687,12 +687,7 @@ TEST(ImportRunFaults, FailedRollBackShowsTheFirstError) {
   PlannedFaults faults;
   faults.fail_write = 4;
   faults.truncate_error = EACCES;
-  Lines screen;
-  {
-    host::UseFiles use(faults);
-    EXPECT_EQ(t.area.run_here(screen), 2);
-  }
-  EXPECT_EQ(screen, aborted(2, 29, "msgs"));
+  EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "msgs"));
   EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
   EXPECT_EQ(hex(t.area.read("msgs").substr(0, 12)), hex(mbf(11) + mbf(1) + mbf(11)));
 }
@@ -708,12 +703,7 @@ TEST(ImportRunFaults, FailedBaseHeaderWriteIsMendedByTheRerun) {
     PlannedFaults faults;
     faults.fail_write = 6;
     faults.short_bytes = short_bytes;
-    Lines screen;
-    {
-      host::UseFiles use(faults);
-      EXPECT_EQ(t.area.run_here(screen), 2);
-    }
-    EXPECT_EQ(screen, aborted(2, 29, "msgs"));
+    EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "msgs"));
     const std::string base = t.area.read("msgs");
     EXPECT_EQ(base.size(), 128u * (1 + 10 + 4));
     EXPECT_EQ(walk_base(base).size(), 12u);
@@ -730,12 +720,7 @@ TEST(ImportRunFaults, FailedIndexWriteEndsTheRun) {
     PlannedFaults faults;
     faults.fail_write = 7;
     faults.short_bytes = short_bytes;
-    Lines screen;
-    {
-      host::UseFiles use(faults);
-      EXPECT_EQ(t.area.run_here(screen), 2);
-    }
-    EXPECT_EQ(screen, aborted(2, 29, "msgs.NDX"));
+    EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "msgs.NDX"));
     EXPECT_EQ(t.area.read("msgs").size(), 128u * (1 + 10 + 4));
     EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(2)));
   }
@@ -748,12 +733,7 @@ TEST(ImportRunFaults, UnreadableMarkerEndsTheRun) {
   t.area.marker(count_bytes(1));
   PlannedFaults faults;
   faults.unreadable = "LASTMSG.PCB";
-  Lines screen;
-  {
-    host::UseFiles use(faults);
-    EXPECT_EQ(t.area.run_here(screen), 2);
-  }
-  EXPECT_EQ(screen, aborted(0, 29, "fido\\LASTMSG.PCB"));
+  EXPECT_EQ(failed_run(t.area, faults), aborted(0, 29, "fido\\LASTMSG.PCB"));
   EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
   EXPECT_EQ(hex(t.area.read("msgs")), hex(t.before));
   EXPECT_EQ(t.area.read("msgs.ndx"), Area::old_index());
@@ -766,12 +746,7 @@ TEST(ImportRunFaults, UnreadableMessageEndsTheRun) {
   TwoNew t;
   PlannedFaults faults;
   faults.unreadable = "2.MSG";
-  Lines screen;
-  {
-    host::UseFiles use(faults);
-    EXPECT_EQ(t.area.run_here(screen), 2);
-  }
-  EXPECT_EQ(screen, aborted(2, 29, "fido\\2.MSG"));
+  EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "fido\\2.MSG"));
   EXPECT_EQ(hex(t.area.read("msgs")), hex(t.after_one));
   EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
   expect_rerun_completes(t.area);
@@ -806,11 +781,7 @@ TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
     faults.fail_write = c.k;
     faults.write_error = c.code == 5 ? EACCES : ENOSPC;
     faults.short_bytes = c.short_bytes;
-    Lines screen;
-    {
-      host::UseFiles use(faults);
-      EXPECT_EQ(t.area.run_here(screen), 2);
-    }
+    const Lines screen = failed_run(t.area, faults);
     // With a marker there already, the writes are message, marker, message,
     // marker; without, the marker is made first.
     EXPECT_EQ(screen, aborted(c.has_marker ? c.k / 2 : 0, c.code, "fido\\LASTMSG.PCB"));

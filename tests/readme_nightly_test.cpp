@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using sample::pcb_msg;
 
-const char kBoard[] = "2:250/300";
-const char kLink[] = "2:250/301";
+using crashmail::kLink;
+using crashmail::write_base;
 
 // The sh block of README.md that holds the nightly script, "" when none.
 std::string readme_script() {
@@ -50,14 +50,8 @@ class ReadmeNightly : public ::testing::Test {
     write_file(dir_ / "nightly", script_);
 
     crashmail::make_board(dir_.path());
-    board_node_ = std::make_unique<crashmail::Node>(
-        dir_ / "board-crashmail", kBoard, kLink,
-        std::vector<crashmail::Area>{{"GENERAL", board("fido/general"), kLink},
-                                     {"PROG", board("fido/prog"), kLink}});
-    link_node_ = std::make_unique<crashmail::Node>(
-        dir_ / "link", kLink, kBoard,
-        std::vector<crashmail::Area>{{"GENERAL", dir_ / "link/general", kBoard},
-                                     {"PROG", dir_ / "link/prog", kBoard}});
+    board_node_ = crashmail::board_node(dir_.path());
+    link_node_ = crashmail::link_node(dir_.path());
     sample::PcbBase general;
     general.messages = {pcb_msg(1, "03-04-24", "10:15", "ALL", "TOMASZ WIDERA",
                                 "Club room lamps", 'E', "Who has a spare lamp?\n")};
@@ -75,11 +69,6 @@ class ReadmeNightly : public ::testing::Test {
   }
 
   std::string board(const std::string& name) const { return dir_ / ("board/" + name); }
-
-  static void write_base(const std::string& path, const sample::PcbBase& base) {
-    write_file(path, sample::pcb_base_bytes(base));
-    write_file(path + ".NDX", sample::pcb_index_bytes(base, 64));
-  }
 
   // The link posts a message to GENERAL; the mailer delivers its packet to
   // the board's inbound.

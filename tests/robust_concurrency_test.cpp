@@ -28,11 +28,7 @@ const std::vector<std::string> kExport{"/G:area.cfg", "/E"};
 // One area: tossed message files waiting in in/ (1.msg, the one a marker
 // says was taken in, then tossed of them) and a base of flagged messages.
 void make_area(const std::string& root, int tossed, int flagged) {
-  make_dir(root + "/in");
-  make_dir(root + "/base");
-  write_file(root + "/area.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n");
-  write_file(root + "/in/1.msg", fido_message("Author 0", "All", "OLD", "taken in before\r"));
-  write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
+  import_area(root, "area.cfg", fido_message("Author 0", "All", "OLD", "taken in before\r"));
   for (int i = 1; i <= tossed; ++i) {
     write_file(root + "/in/" + std::to_string(i + 1) + ".msg",
                fido_message("Author " + std::to_string(i), "All", "TOSSED " + std::to_string(i),
@@ -46,32 +42,11 @@ void make_area(const std::string& root, int tossed, int flagged) {
     m.text = "written here " + std::to_string(i) + "\xE3";
     messages.push_back(m);
   }
-  const Base b = build_base(messages, 8192);
-  write_file(root + "/base/M", b.messages);
-  write_file(root + "/base/M.NDX", b.index);
-}
-
-pid_t start(const std::vector<std::string>& args, const std::string& cwd) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int null_fd = open("/dev/null", O_RDWR);
-  dup2(null_fd, 0);
-  dup2(null_fd, 1);
-  if (chdir(cwd.c_str()) != 0) _exit(126);
-  std::vector<std::string> words{VOSTREL_BINARY};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  execv(VOSTREL_BINARY, argv.data());
-  _exit(127);
+  write_base(root + "/base/M", build_base(messages, 8192));
 }
 
 int finish(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = wait_status(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -101,8 +76,8 @@ TEST_P(AtOnce, LeaveWhatTheRunsOneAfterTheOtherLeave) {
   for (int round = 0; round < 3; ++round) {
     TempDir dir;
     make_area(dir.path(), p.tossed, p.flagged);
-    const pid_t a = start(p.first, dir.path());
-    const pid_t b = start(p.second, dir.path());
+    const pid_t a = start_program(p.first, dir.path());
+    const pid_t b = start_program(p.second, dir.path());
     const int code_a = finish(a);
     const int code_b = finish(b);
     EXPECT_TRUE(code_a >= 0 && code_b >= 0);
@@ -192,9 +167,7 @@ TEST(HeldOffRun, SignalWhileWaitingEndsTheRun) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    execl(VOSTREL_BINARY, VOSTREL_BINARY, "/G:area.cfg", "/I", static_cast<char*>(nullptr));
-    _exit(127);
+    exec_program(kImport, dir.path());
   }
   close(out[1]);
   // Waits until the run sleeps in the lock (the kernel's lock wait).

@@ -43,11 +43,8 @@ std::string subject_name(int i) { return "MSG " + std::to_string(i); }
 // index holds 1024 entries. A rerun that takes 1.msg in again has lost its
 // marker: its copy counts as damaged.
 void make_import(const std::string& root, int n) {
-  make_dir(root + "/in");
-  make_dir(root + "/base");
-  write_file(root + "/crash.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n");
-  write_file(root + "/in/1.msg", fido_message("Author 0", "All", subject_name(0), "taken in before\r"));
-  write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
+  import_area(root, "crash.cfg",
+              fido_message("Author 0", "All", subject_name(0), "taken in before\r"));
   std::mt19937 random(static_cast<unsigned>(n));
   for (int i = 1; i <= n; ++i) {
     std::string body;
@@ -56,17 +53,12 @@ void make_import(const std::string& root, int n) {
     write_file(root + "/in/" + std::to_string(i + 1) + ".msg",
                fido_message("Author " + std::to_string(i), "All", subject_name(i), body));
   }
-  const Base b = build_base({});
-  write_file(root + "/base/M", b.messages);
-  write_file(root + "/base/M.NDX", b.index);
+  write_base(root + "/base/M", build_base({}));
 }
 
 // The export: a base of n messages, every seventh without the echo flag, and
 // an empty FidoNet directory.
 void make_export(const std::string& root, int n) {
-  make_dir(root + "/out");
-  make_dir(root + "/base");
-  write_file(root + "/crash.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nout/\r\nbase/M\r\n");
   std::vector<Stored> messages;
   for (int i = 1; i <= n; ++i) {
     Stored m;
@@ -75,9 +67,7 @@ void make_export(const std::string& root, int n) {
     for (int l = 0; l < 1 + i % 5; ++l) m.text += "text " + std::to_string(l) + " of " + std::to_string(i) + "\xE3";
     messages.push_back(m);
   }
-  const Base b = build_base(messages);
-  write_file(root + "/base/M", b.messages);
-  write_file(root + "/base/M.NDX", b.index);
+  export_area(root, "crash.cfg", build_base(messages));
 }
 
 void make_fixture(Mode run, const std::string& root, int n) {
@@ -227,25 +217,6 @@ bool walk_breaks(const std::string& root) { return !walk_base(read_file(root + "
 // ---------------------------------------------------------------------------
 // The built program, killed after seeded random delays
 
-pid_t start_program(Mode run, const std::string& root) {
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int null_fd = open("/dev/null", O_RDWR);
-  if (null_fd >= 0) {
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-  }
-  if (chdir(root.c_str()) != 0) _exit(126);
-  std::vector<std::string> words{VOSTREL_BINARY};
-  for (const std::string& a : run_args(run)) words.push_back(a);
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  execv(VOSTREL_BINARY, argv.data());
-  _exit(127);
-}
-
 int wait_for(pid_t pid, bool& signalled) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -280,7 +251,7 @@ TEST_P(RandomKills, RerunAfterAKillLosesNothing) {
     TempDir dir;
     make_fixture(run, dir.path(), kMessages);
     const long long delay_us = static_cast<long long>(random() % static_cast<unsigned>(span_us));
-    const pid_t pid = start_program(run, dir.path());
+    const pid_t pid = start_program(run_args(run), dir.path());
     ASSERT_GT(pid, 0);
     timespec ts{static_cast<time_t>(delay_us / 1000000), static_cast<long>(delay_us % 1000000) * 1000};
     nanosleep(&ts, nullptr);

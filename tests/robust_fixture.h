@@ -1,6 +1,7 @@
 // Test only: the small import and export fixtures of the robustness tests,
-// built byte by byte, and the checks of what a run left behind (a message
-// base walked block by block, its index, the FidoNet files of an area).
+// built byte by byte, the runs of the built program in child processes, and
+// the checks of what a run left behind (a message base walked block by
+// block, its index, the FidoNet files of an area).
 #pragma once
 
 #include <fcntl.h>
@@ -74,6 +75,33 @@ inline Base build_base(const std::vector<Stored>& messages, size_t index_entries
   return b;
 }
 
+// The configuration of one area: address, log, the area "Area" with the
+// FidoNet directory dir/ and the message base base/M.
+inline std::string area_config(const std::string& dir) {
+  return "1:2/3\r\nvostrel.log\r\nArea\r\n" + dir + "/\r\nbase/M\r\n";
+}
+
+// An import area under root: the configuration file config, the directories
+// in/ and base/, and in/1.msg (first), which the marker says an earlier run
+// took in. The base is the caller's.
+inline void import_area(const std::string& root, const std::string& config,
+                        const std::string& first) {
+  make_dir(root + "/in");
+  make_dir(root + "/base");
+  write_file(root + "/" + config, area_config("in"));
+  write_file(root + "/in/1.msg", first);
+  write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
+}
+
+// An export area under root: the configuration file config, an empty FidoNet
+// directory out/, and the base base/M with its index.
+inline void export_area(const std::string& root, const std::string& config, const Base& b) {
+  make_dir(root + "/out");
+  make_dir(root + "/base");
+  write_file(root + "/" + config, area_config("out"));
+  write_base(root + "/base/M", b);
+}
+
 // The messages of a message file walked from block 2 by their block counts.
 struct Walk {
   std::vector<size_t> headers;  // header block numbers, counted from 1
@@ -145,6 +173,42 @@ inline int marker_value(const std::string& path) {
   return static_cast<uint8_t>(b[0]) + 256 * static_cast<uint8_t>(b[1]);
 }
 
+// In the child of a fork: the built program with the arguments, in the
+// directory cwd. Never returns (126: no such directory, 127: no program).
+[[noreturn]] inline void exec_program(const std::vector<std::string>& args,
+                                      const std::string& cwd) {
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<std::string> words{VOSTREL_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  execv(VOSTREL_BINARY, argv.data());
+  _exit(127);
+}
+
+// The built program started in the background, standard input and output
+// on /dev/null; its process id.
+inline pid_t start_program(const std::vector<std::string>& args, const std::string& cwd) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null_fd = open("/dev/null", O_RDWR);
+  if (null_fd >= 0) {
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+  }
+  exec_program(args, cwd);
+}
+
+// The wait status of a child once it has ended.
+inline int wait_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 // One run of the built program with a bound on its time: killed (SIGKILL)
 // once it has run for limit_seconds, which a sound run never comes near.
 struct BoundedRun {
@@ -156,8 +220,10 @@ struct BoundedRun {
   long max_rss_kb = 0; // the run's peak resident memory
 };
 
+// address_space, when not 0, limits the run's address space in bytes (as
+// prlimit --as does).
 inline BoundedRun run_bounded(const std::vector<std::string>& args, const std::string& cwd,
-                              int limit_seconds = 120) {
+                              int limit_seconds = 120, rlim_t address_space = 0) {
   BoundedRun r;
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
@@ -173,14 +239,11 @@ inline BoundedRun run_bounded(const std::vector<std::string>& args, const std::s
     close(out_pipe[1]);
     close(err_pipe[0]);
     close(err_pipe[1]);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<std::string> words{VOSTREL_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(VOSTREL_BINARY, argv.data());
-    _exit(127);
+    if (address_space != 0) {
+      const rlimit limit{address_space, address_space};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    exec_program(args, cwd);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);

@@ -57,15 +57,6 @@ std::string full_message() {
   return fido_message("Tru Ncated", "Some Body", "Truncated", "never seen\r");
 }
 
-// An export area: directory out/ (empty), base base/M and its index.
-void export_area(const std::string& root, const Base& b) {
-  make_dir(root + "/out");
-  make_dir(root + "/base");
-  write_file(root + "/robust.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nout/\r\nbase/M\r\n");
-  write_file(root + "/base/M", b.messages);
-  write_file(root + "/base/M.NDX", b.index);
-}
-
 std::string origin_tail() {
   return "\r \r \r--- Vostrel 1.03\r * Origin: This Space Reserved For Origin Line (1:2/3)\r" +
          std::string(1, '\0');
@@ -124,7 +115,7 @@ Hostile damaged_base(const char* name, bool import,
             } else {
               Base b = build_base({Stored{'E', ' ', "ONE", "one\xE3"}});
               b.messages = damage(b.messages);
-              export_area(root, b);
+              export_area(root, "robust.cfg", b);
             }
             write_file(root + "/before.copy", read_file(root + "/base/M") + read_file(root + "/base/M.NDX"));
           },
@@ -234,7 +225,7 @@ std::vector<Hostile> cases() {
                                       Stored{'E', ' ', "FIVE", "five\xE3"}});
                  const std::string real = b.index.substr(12, 4);
                  b.index = mbf(999999) + mbf(0) + mbf(-5) + real;  // 4 entries for 5 messages
-                 export_area(root, b);
+                 export_area(root, "robust.cfg", b);
                },
                kExport, 1,
                [](const std::string& root, const BoundedRun&) {
@@ -251,8 +242,9 @@ std::vector<Hostile> cases() {
 
   t.push_back({"BlockCounts0And255",
                [](const std::string& root) {
-                 export_area(root, build_base({Stored{'E', ' ', "ZERO", "zero\xE3", 0},
-                                               Stored{'E', ' ', "MANY", "short\xE3", 255}}));
+                 export_area(root, "robust.cfg",
+                             build_base({Stored{'E', ' ', "ZERO", "zero\xE3", 0},
+                                         Stored{'E', ' ', "MANY", "short\xE3", 255}}));
                },
                kExport, 1,
                [](const std::string& root, const BoundedRun&) {
@@ -277,7 +269,7 @@ std::vector<Hostile> cases() {
                [](const std::string& root) {
                  Base b = build_base({Stored{'E', ' ', "ONE", "one\xE3"}});
                  b.messages.replace(0, 8, mbf(1) + mbf(5));
-                 export_area(root, b);
+                 export_area(root, "robust.cfg", b);
                  write_file(root + "/before.copy", b.messages);
                },
                kExport, 0,
@@ -340,7 +332,7 @@ std::vector<Hostile> cases() {
                [](const std::string& root) {
                  Base b = build_base({Stored{'E', ' ', "ONE", "one\xE3"}, Stored{'E', ' ', "TWO", "two\xE3"}}, 2);
                  b.messages.replace(0, 4, mbf(100000));
-                 export_area(root, b);
+                 export_area(root, "robust.cfg", b);
                },
                kExport, 1,
                [](const std::string& root, const BoundedRun&) {
@@ -378,7 +370,7 @@ std::vector<Hostile> cases() {
                }});
   t.push_back({"TenThousandExportAreas",
                [](const std::string& root) {
-                 export_area(root, build_base({Stored{' ', ' ', "ONE", "one\xE3"}}));
+                 export_area(root, "robust.cfg", build_base({Stored{' ', ' ', "ONE", "one\xE3"}}));
                  std::string cfg = "1:2/3\r\nvostrel.log\r\n";
                  for (int i = 0; i < 10000; ++i) cfg += "Area " + std::to_string(i) + "\r\nout/\r\nbase/M\r\n";
                  write_file(root + "/robust.cfg", cfg);

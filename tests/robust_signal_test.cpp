@@ -32,25 +32,16 @@ std::string subject(int i) { return "MSG " + std::to_string(i); }
 // 1.msg taken in before (the marker says so), then kMessages new files; an
 // empty base.
 void make_import(const std::string& root) {
-  make_dir(root + "/in");
-  make_dir(root + "/base");
-  write_file(root + "/sig.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n");
-  write_file(root + "/in/1.msg", fido_message("Author", "All", "OLD", "before\r"));
-  write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
+  import_area(root, "sig.cfg", fido_message("Author", "All", "OLD", "before\r"));
   for (int i = 1; i <= kMessages; ++i) {
     write_file(root + "/in/" + std::to_string(i + 1) + ".msg",
                fido_message("Author", "All", subject(i), "line of " + std::to_string(i) + "\r"));
   }
-  const Base b = build_base({}, 4096);
-  write_file(root + "/base/M", b.messages);
-  write_file(root + "/base/M.NDX", b.index);
+  write_base(root + "/base/M", build_base({}, 4096));
 }
 
 // kMessages flagged messages, an empty FidoNet directory.
 void make_export(const std::string& root) {
-  make_dir(root + "/out");
-  make_dir(root + "/base");
-  write_file(root + "/sig.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nout/\r\nbase/M\r\n");
   std::vector<Stored> messages;
   for (int i = 1; i <= kMessages; ++i) {
     Stored m;
@@ -59,9 +50,7 @@ void make_export(const std::string& root) {
     m.text = "text of " + std::to_string(i) + "\xE3";
     messages.push_back(m);
   }
-  const Base b = build_base(messages, 4096);
-  write_file(root + "/base/M", b.messages);
-  write_file(root + "/base/M.NDX", b.index);
+  export_area(root, "sig.cfg", build_base(messages, 4096));
 }
 
 std::string trimmed(std::string s) {
@@ -116,15 +105,8 @@ class Running {
       dup2(null_fd, 2);
       close(fds[0]);
       close(fds[1]);
-      if (chdir(cwd.c_str()) != 0) _exit(126);
       setenv("TERM", "xterm", 1);
-      std::vector<std::string> words{VOSTREL_BINARY};
-      words.insert(words.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (auto& w : words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      execv(VOSTREL_BINARY, argv.data());
-      _exit(127);
+      exec_program(args, cwd);
     }
     close(fds[1]);
     fd_ = fds[0];
@@ -143,9 +125,7 @@ class Running {
   pid_t pid() const { return pid_; }
   // Waits for the end: the exit code, or -signal.
   int finish() {
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_status(pid_);
     reader_.join();
     close(fd_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -272,18 +252,14 @@ TEST(Signalled, IgnoredAtTheStartStaysIgnored) {
     signal(SIGHUP, SIG_IGN);
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, 1);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    execl(VOSTREL_BINARY, VOSTREL_BINARY, "/G:sig.cfg", "/I", static_cast<char*>(nullptr));
-    _exit(127);
+    exec_program(kImport, dir.path());
   }
   while (marker_value(dir / "in/LASTMSG.PCB") < 100) {
     const timespec pause{0, 200000};
     nanosleep(&pause, nullptr);
   }
   kill(pid, SIGHUP);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = wait_status(pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(marker_value(dir / "in/LASTMSG.PCB"), kMessages + 1);
@@ -301,10 +277,8 @@ TEST(Signalled, SmallOrDumbTerminalGetsThePlainDump) {
     TempDir dir;
     make_dir(dir / "in");
     make_dir(dir / "base");
-    write_file(dir / "sig.cfg", "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n");
-    const Base b = build_base({});
-    write_file(dir / "base/M", b.messages);
-    write_file(dir / "base/M.NDX", b.index);
+    write_file(dir / "sig.cfg", area_config("in"));
+    write_base(dir / "base/M", build_base({}));
     RunOptions options;
     options.terminal = true;
     options.rows = s.rows;

@@ -5,9 +5,7 @@
 // the memory the run may have ends it with error 8 naming the message file.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,32 +17,24 @@
 namespace vostrel::testing::robust {
 namespace {
 
-const char kConfig[] = "1:2/3\r\nvostrel.log\r\nArea\r\nin/\r\nbase/M\r\n";
+std::string note(int i) {
+  return fido_message("Ann", "All", "NOTE " + std::to_string(i), "text\r");
+}
 
 // Import: 1.msg taken in before, 2.msg and 3.msg new; an empty base.
 void make_import(const std::string& root) {
-  make_dir(root + "/in");
-  make_dir(root + "/base");
-  write_file(root + "/robust.cfg", kConfig);
-  for (int i = 1; i <= 3; ++i) {
-    write_file(root + "/in/" + std::to_string(i) + ".msg",
-               fido_message("Ann", "All", "NOTE " + std::to_string(i), "text\r"));
-  }
-  write_file(root + "/in/LASTMSG.PCB", std::string("\x01\x00", 2));
-  const Base b = build_base({});
-  write_file(root + "/base/M", b.messages);
-  write_file(root + "/base/M.NDX", b.index);
+  import_area(root, "robust.cfg", note(1));
+  for (int i = 2; i <= 3; ++i) write_file(root + "/in/" + std::to_string(i) + ".msg", note(i));
+  write_base(root + "/base/M", build_base({}));
 }
 
 // Export: one flagged message, an area directory with an ORIGIN file.
 void make_export(const std::string& root) {
   make_dir(root + "/in");
   make_dir(root + "/base");
-  write_file(root + "/robust.cfg", kConfig);
+  write_file(root + "/robust.cfg", area_config("in"));
   write_file(root + "/in/ORIGIN", "A Board\r\n");
-  const Base b = build_base({Stored{'E', ' ', "ONE", "one\xE3"}});
-  write_file(root + "/base/M", b.messages);
-  write_file(root + "/base/M.NDX", b.index);
+  write_base(root + "/base/M", build_base({Stored{'E', ' ', "ONE", "one\xE3"}}));
 }
 
 enum class Kind { kFifo, kDevice, kDirectory };
@@ -126,47 +116,6 @@ TEST_P(SpecialFile, EndsTheRunWithError5WithoutWaiting) {
 INSTANTIATE_TEST_SUITE_P(Roles, SpecialFile, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return case_name(info.param); });
 
-// The run under a limit of its address space, as prlimit --as sets it.
-[[maybe_unused]] BoundedRun run_limited(const std::vector<std::string>& args, const std::string& cwd,
-                                         rlim_t bytes) {
-  BoundedRun r;
-  int out_pipe[2];
-  if (pipe(out_pipe) != 0) return r;
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(out_pipe[1], 1);
-    dup2(null_fd, 2);
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_AS, &limit);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<std::string> words{VOSTREL_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    execv(VOSTREL_BINARY, argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  char buffer[4096];
-  for (ssize_t n; (n = read(out_pipe[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) r.out.append(buffer, static_cast<size_t>(n));
-    if (n < 0 && errno != EINTR) break;
-  }
-  close(out_pipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  return r;
-}
-
 TEST(MemoryLimit, MessageLargerThanTheMemoryEndsWithError8) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
@@ -185,7 +134,7 @@ TEST(MemoryLimit, MessageLargerThanTheMemoryEndsWithError8) {
     ASSERT_EQ(pwrite(fd, line.data(), line.size(), at), static_cast<ssize_t>(line.size()));
   }
   close(fd);
-  const BoundedRun run = run_limited({"/G:robust.cfg", "/I"}, dir.path(), 256u << 20);
+  const BoundedRun run = run_bounded({"/G:robust.cfg", "/I"}, dir.path(), 120, 256u << 20);
   EXPECT_EQ(run.signal, 0) << "no abort";
   EXPECT_EQ(run.exit_code, 2) << run.out;
   const std::vector<std::string> rows = dump_lines(run.out);
