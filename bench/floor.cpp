@@ -83,24 +83,6 @@ bool msg_name(const std::string& n) {
   return ext == ".MSG";
 }
 
-// One pass over the directory: the message files that a count takes (plain,
-// writable files), for the export's numbering.
-std::vector<std::string> list_messages(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) die("opendir " + dir);
-  int dfd = ::dirfd(d);
-  while (const dirent* e = ::readdir(d)) {
-    if (!msg_name(e->d_name)) continue;
-    struct stat st {};
-    if (::fstatat(dfd, e->d_name, &st, 0) != 0) continue;
-    if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) continue;
-    names.push_back(e->d_name);
-  }
-  ::closedir(d);
-  return names;
-}
-
 // The import's listing, kept compactly: every name in one buffer (each
 // followed by a NUL), and per file where its name starts, its size as the
 // pass saw it and the number of its stem.
@@ -117,9 +99,10 @@ struct Listing {
 
 uint32_t stem_number(const char* n) { return static_cast<uint32_t>(std::strtoul(n, nullptr, 10)); }
 
-// One pass over the directory: the stat that tells a plain, writable file
-// (what the count takes) also gives the size the one read is made for.
-Listing list_import(const std::string& dir) {
+// One pass over the directory: the message files that a count takes (plain,
+// writable files), the import's listing and the export's numbering; the stat
+// that tells them also gives the size the import's one read is made for.
+Listing list_messages(const std::string& dir) {
   Listing l;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) die("opendir " + dir);
@@ -330,7 +313,7 @@ bool g_marker_each = false;
 
 size_t import_area(const Area& a) {
   const std::string dir = a.msg_dir;
-  Listing l = list_import(dir);
+  Listing l = list_messages(dir);
   int stored = marker_value(dir + "LASTMSG.PCB");
   size_t first = stored < 0 ? 0 : static_cast<size_t>(stored);
   if (l.files.size() <= first || l.files.size() < 2) return 0;
@@ -467,7 +450,7 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
     }
     out += tail;
     out += '\0';
-    if (count < 0) count = static_cast<long>(list_messages(dir).size());
+    if (count < 0) count = static_cast<long>(list_messages(dir).files.size());
     for (long n = count + 1 + static_cast<long>(made);; ++n) {
       const std::string name = dir + std::to_string(n) + ".msg";
       int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -107,19 +107,18 @@ TEST(FaultyFiles, FailsEveryKindOfCall) {
   }
 }
 
-// create_new and create_listed are creates for counting and faults.
+// create_new and create_part are creates for counting and faults.
 TEST(FaultyFiles, CountsEveryCreateAsOne) {
   TempDir dir;
   FaultyFiles faulty(posix_files());
   faulty.fail_call(3, ENOSPC, Call::kCreate);
   Io a = faulty.create(dir / "A");
   Io b = faulty.create_new(dir / "B");
-  Io c = faulty.create_listed(dir / "C");
-  Io d = faulty.create_listed(dir / "D");
+  Io c = faulty.create_new(dir / "C");
+  Io d = faulty.create_part(dir.path(), "D");
   EXPECT_EQ(a.dos_error | b.dos_error | d.dos_error, 0);
   EXPECT_EQ(c.dos_error, kDosWriteFault);
   EXPECT_FALSE(testing::exists(dir / "C"));
-  EXPECT_TRUE(testing::exists(dir / "D"));
   EXPECT_EQ(faulty.calls(Call::kCreate), 4);
   for (const Io& io : {a, b, d}) faulty.close(static_cast<int>(io.value));
 }

@@ -48,15 +48,6 @@ class Files {
   // Creates the file only when no file of that name (in any letter case)
   // exists; 80 (file exists) otherwise.
   virtual Io create_new(const std::string& name) = 0;
-  // As create_new, for a caller that has listed the directory and knows that
-  // no other letter case of the name exists there: the last component is
-  // taken exactly as given, so the directory is not searched for it. 80 when
-  // an entry of exactly that name exists.
-  virtual Io create_listed(const std::string& name) { return create_new(name); }
-  // As create, for a name the program gives its own files, always in the
-  // same letter case: the last component is taken exactly as given, so the
-  // directory is not searched for other letter cases of it.
-  virtual Io create_exact(const std::string& name) { return create(name); }
   virtual Io close(int handle) = 0;
   // Reads or writes up to n bytes in one system call; value is the count.
   virtual Io read(int handle, uint8_t* data, size_t n) = 0;
@@ -88,9 +79,9 @@ class Files {
   // the directory (an old one emptied), which then stays behind.
   virtual Io create_part(const std::string& directory, const std::string& part_name) = 0;
   // Gives the file of a create_part handle the name to, only when no file of
-  // that name exists: 80 (file exists) otherwise. With listed, as
-  // create_listed: the caller has listed the directory and knows that no
-  // other letter case of to exists there.
+  // that name exists: 80 (file exists) otherwise. With listed, the
+  // caller has listed the directory and knows that no other letter case of
+  // to exists there: the last component is taken exactly as given.
   virtual Io name_part(int handle, const std::string& to, bool listed) = 0;
   virtual Io lock(int handle) {
     (void)handle;

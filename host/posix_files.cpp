@@ -124,30 +124,6 @@ class PosixFiles : public Files {
     return io;
   }
 
-  Io create_listed(const std::string& name) override {
-    SplitPath split = split_last(os_path(name));
-    // The directory as given is the usual case, and then needs no lookup.
-    Io io = open_handle(split.directory + split.last, O_RDWR | O_CREAT | O_EXCL);
-    if (io.dos_error != 0 && last_error_ == ENOENT && !split.directory.empty()) {
-      Resolved dir = resolve(without_trailing_slash(split.directory));
-      std::string prefix = dir.path == "/" ? "/" : dir.path + "/";
-      io = open_handle(prefix + split.last, O_RDWR | O_CREAT | O_EXCL);
-    }
-    if (io.dos_error != 0 && last_error_ == EEXIST) return failure(kDosFileExists);
-    return io;
-  }
-
-  Io create_exact(const std::string& name) override {
-    SplitPath split = split_last(os_path(name));
-    Io io = open_handle(split.directory + split.last, O_RDWR | O_CREAT | O_TRUNC);
-    if (io.dos_error != 0 && last_error_ == ENOENT && !split.directory.empty()) {
-      Resolved dir = resolve(without_trailing_slash(split.directory));
-      std::string prefix = dir.path == "/" ? "/" : dir.path + "/";
-      io = open_handle(prefix + split.last, O_RDWR | O_CREAT | O_TRUNC);
-    }
-    return io;
-  }
-
   Io create_part(const std::string& directory, const std::string& part_name) override {
     std::string dir = os_path(directory);
     if (!dir.empty() && dir.back() != '/') dir += "/";

@@ -357,22 +357,6 @@ TEST(PosixFiles, CreateNewRefusesAnyCaseMatch) {
   EXPECT_EQ(fs().create_new(dir / "13.msg").dos_error, kDosFileExists);
 }
 
-// The caller has listed the directory: the directory is found in any letter
-// case, the name is taken exactly, and only an entry of exactly that name
-// stops the create.
-TEST(PosixFiles, CreateListedTakesTheNameAsGiven) {
-  TempDir dir;
-  make_dir(dir / "Echo");
-  write_file(dir / "Echo/12.msg", "old");
-  EXPECT_EQ(fs().create_listed(dir / "ECHO\\12.msg").dos_error, kDosFileExists);
-  Io h = fs().create_listed(dir / "echo/13.msg");
-  ASSERT_EQ(h.dos_error, 0);
-  fs().close(static_cast<int>(h.value));
-  EXPECT_TRUE(testing::exists(dir / "Echo/13.msg"));
-  EXPECT_EQ(read_file(dir / "Echo/12.msg"), "old");
-  EXPECT_EQ(fs().create_listed(dir / "NODIR/1.msg").dos_error, kDosPathNotFound);
-}
-
 // Whether another process can take a record lock on the file (F_SETLK):
 // the answer comes back through the child's exit code.
 bool others_can_lock(const std::string& path) {

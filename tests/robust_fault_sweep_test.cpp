@@ -160,9 +160,6 @@ class Recorder : public host::ForwardingFiles {
   host::Io create_new(const std::string& name) override {
     return named(Call::kCreate, name, target().create_new(name));
   }
-  host::Io create_listed(const std::string& name) override {
-    return named(Call::kCreate, name, target().create_listed(name));
-  }
   host::Io close(int handle) override {
     note(Call::kClose, handle, "");
     return target().close(handle);

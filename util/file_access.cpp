@@ -122,11 +122,6 @@ int16_t create_new_file(const Text& name) {
   return handle_of(host::files().create_new(name));
 }
 
-int16_t create_listed_file(const Text& name) {
-  pending::clear();
-  return handle_of(host::files().create_listed(name));
-}
-
 int16_t open_listed_file(const Text& name, const Listing& listing, size_t i) {
   pending::clear();
   return handle_of(host::files().open_listed(name, listing, i, 2));
@@ -144,13 +139,6 @@ bool name_part_file(int16_t handle, const Text& to, bool listed) {
   host::Io r = host::files().name_part(handle, to, listed);
   if (r.dos_error != 0) return pending::fail(r.dos_error, false);
   return true;
-}
-
-int16_t create_exact_file(const Text& name) {
-  pending::clear();
-  host::Io r = host::files().create_exact(name);
-  if (r.dos_error != 0) return pending::fail<int16_t>(r.dos_error, -1);
-  return static_cast<int16_t>(r.value);
 }
 
 bool remove_file(const Text& name) {

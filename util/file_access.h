@@ -53,12 +53,6 @@ uint16_t FERROR();
 // Creates a new file, open for reading and writing, only when no file of that
 // name exists in any letter case: a handle, or -1 (80 when one exists).
 int16_t create_new_file(const Text& name);
-// As create_new_file, for a caller that has listed the directory and knows
-// that no other letter case of the name exists: the directory is not searched.
-int16_t create_listed_file(const Text& name);
-// FCREATE of a name the program gives its own files, always in the same
-// letter case: the directory is not searched for other letter cases of it.
-int16_t create_exact_file(const Text& name);
 // FOPEN(name) of the file at position i of a listing of name's directory
 // that list_area made: opened at the name the search found, without looking
 // it up again, when the search saw a plain file.

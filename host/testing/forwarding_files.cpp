@@ -11,12 +11,6 @@ Io ForwardingFiles::create(const std::string& name) {
 Io ForwardingFiles::create_new(const std::string& name) {
   return pass(Call::kCreate, [&](Files& f) { return f.create_new(name); });
 }
-Io ForwardingFiles::create_listed(const std::string& name) {
-  return pass(Call::kCreate, [&](Files& f) { return f.create_listed(name); });
-}
-Io ForwardingFiles::create_exact(const std::string& name) {
-  return pass(Call::kCreate, [&](Files& f) { return f.create_exact(name); });
-}
 Io ForwardingFiles::close(int handle) { return pass(Call::kClose, [&](Files& f) { return f.close(handle); }); }
 Io ForwardingFiles::read(int handle, uint8_t* data, size_t n) {
   return pass(Call::kRead, [&](Files& f) { return f.read(handle, data, n); });

@@ -16,11 +16,9 @@ class ForwardingFiles : public Files {
   explicit ForwardingFiles(Files& target) : target_(target) {}
 
   Io open(const std::string& name, int access) override;
-  // The three creates are all calls of the kind kCreate.
+  // The creates are all calls of the kind kCreate.
   Io create(const std::string& name) override;
   Io create_new(const std::string& name) override;
-  Io create_listed(const std::string& name) override;
-  Io create_exact(const std::string& name) override;
   Io close(int handle) override;
   Io read(int handle, uint8_t* data, size_t n) override;
   Io write(int handle, const uint8_t* data, size_t n) override;
