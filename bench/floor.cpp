@@ -16,6 +16,9 @@
 //                   through a 64 KiB window over the base; per flagged message
 //                   the flag cleared, one new file written in one call; the
 //                   directory counted once; the marker and the log.
+//   floor /E CFG --marker  the same, each new file made without a name in
+//                   the directory and then linked under its number, and
+//                   LASTMSG.PCB rewritten in place after every message.
 //
 // The text conversion is one linear pass (line ends, LF and soft CR) into a
 // buffer kept across messages, so the floor is the file work plus the least
@@ -306,10 +309,23 @@ size_t read_listed(int fd, uint32_t size, std::string& buf) {
   }
 }
 
-// With --marker, the import also rewrites LASTMSG.PCB in place after every
-// message (one 2-byte write to the marker held open): the floor of a run
-// that records its progress as it goes, as vostrel does.
+// With --marker, LASTMSG.PCB is rewritten in place after every message (one
+// 2-byte write to the marker held open), and the export writes each new file
+// without a name and then links it under its number, so that no existing
+// file is replaced and a killed run leaves no half-written one: the floor of
+// a run that records its progress as it goes, as vostrel does.
 bool g_marker_each = false;
+
+int open_marker(const std::string& dir) {
+  int fd = ::open((dir + "LASTMSG.PCB").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) die("open marker");
+  return fd;
+}
+
+void put_marker(int fd, size_t count) {
+  const uint8_t m[2] = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)};
+  if (::pwrite(fd, m, 2, 0) != 2) die("write marker");
+}
 
 size_t import_area(const Area& a) {
   const std::string dir = a.msg_dir;
@@ -330,11 +346,7 @@ size_t import_area(const Area& a) {
   off_t end = st.st_size;
   std::string file, text, out, path = dir;
   std::vector<uint8_t> blocks;
-  int marker = -1;
-  if (g_marker_each) {
-    marker = ::open((dir + "LASTMSG.PCB").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (marker < 0) die("open marker");
-  }
+  const int marker = g_marker_each ? open_marker(dir) : -1;
   for (size_t i = first; i < l.files.size(); ++i) {
     path.resize(dir.size());
     path += l.name(l.files[i]);
@@ -350,10 +362,7 @@ size_t import_area(const Area& a) {
     end += static_cast<off_t>(out.size());
     high += static_cast<uint32_t>(parts);
     active += static_cast<uint32_t>(parts);
-    if (marker >= 0) {
-      const uint8_t m[2] = {static_cast<uint8_t>((i + 1) & 0xFF), static_cast<uint8_t>(((i + 1) >> 8) & 0xFF)};
-      if (::pwrite(marker, m, 2, 0) != 2) die("write marker");
-    }
+    if (marker >= 0) put_marker(marker, i + 1);
   }
   if (marker >= 0) ::close(marker);
   bench::put_mbf(head, high);
@@ -384,6 +393,36 @@ void fido_field(std::string& out, const std::string& v, size_t width) {
   out += f;
 }
 
+// A new message file under the first free number from n on: created
+// exclusively and written in one call.
+void write_new(const std::string& dir, long n, const std::string& out) {
+  for (;; ++n) {
+    const std::string name = dir + std::to_string(n) + ".msg";
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) die("create " + name);
+    if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) die("write " + name);
+    ::close(fd);
+    return;
+  }
+}
+
+// The same with --marker: the file made without a name in the directory,
+// written in one call, then linked under the first free number from n on
+// (a link never replaces an existing file).
+void write_linked(const std::string& dir, long n, const std::string& out) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+  if (fd < 0) die("create in " + dir);
+  if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) die("write in " + dir);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (;; ++n) {
+    const std::string name = dir + std::to_string(n) + ".msg";
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno != EEXIST) die("link " + name);
+  }
+  ::close(fd);
+}
+
 size_t export_area(const Area& a, const std::string& address, const std::string& log) {
   const std::string dir = a.msg_dir;
   int ndx = ::open((a.base + ".NDX").c_str(), O_RDONLY | O_CLOEXEC);
@@ -408,6 +447,7 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
   Window w(base);
   long count = -1;
   size_t made = 0;
+  int marker = -1;
   std::string body, out;
   for (uint32_t x = low; x <= high && high > 0; ++x) {
     size_t k = size_t{x - low} * 4;
@@ -450,21 +490,23 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
     }
     out += tail;
     out += '\0';
-    if (count < 0) count = static_cast<long>(list_messages(dir).files.size());
-    for (long n = count + 1 + static_cast<long>(made);; ++n) {
-      const std::string name = dir + std::to_string(n) + ".msg";
-      int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) die("create " + name);
-      if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) die("write " + name);
-      ::close(fd);
-      break;
+    if (count < 0) {
+      count = static_cast<long>(list_messages(dir).files.size());
+      if (g_marker_each) marker = open_marker(dir);
+    }
+    const long next = count + 1 + static_cast<long>(made);
+    if (g_marker_each) {
+      write_linked(dir, next, out);
+    } else {
+      write_new(dir, next, out);
     }
     ++made;
+    if (marker >= 0) put_marker(marker, static_cast<size_t>(count) + made);
   }
   ::close(base);
+  if (marker >= 0) ::close(marker);
   if (made > 0) {
-    write_marker(dir + "LASTMSG.PCB", static_cast<size_t>(count) + made);
+    if (marker < 0) write_marker(dir + "LASTMSG.PCB", static_cast<size_t>(count) + made);
     bench::write_file(log, a.title + "\r\n");
   }
   return made;
