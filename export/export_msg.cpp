@@ -1,6 +1,8 @@
 #include "export/export_msg.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "formats/alias.h"
 #include "formats/dates.h"
@@ -161,11 +163,23 @@ Text capitalise_name(const Text& v) {
 }
 
 Text compose_body(const Text& body, const Text& tear_line, const Text& origin_line) {
-  const Text CR(1, '\r');
-  Text MSG_BODY = body.substr(0, body.find('\0'));
-  MSG_BODY += CR + " " + CR + " " + CR + tear_line + CR + origin_line + CR + Text(1, '\0');
-  // The tail is converted too: a byte 227 in the origin text ends a line.
-  return CHRSWAP(MSG_BODY, Text(1, static_cast<char>(formats::kPcbLineEnd)), CR);
+  const size_t kept = std::min(body.find('\0'), body.size());
+  Text MSG_BODY;
+  MSG_BODY.reserve(kept + tear_line.size() + origin_line.size() + 8);
+  MSG_BODY.append(body, 0, kept);
+  MSG_BODY.append("\r \r \r").append(tear_line).append(1, '\r').append(origin_line);
+  MSG_BODY.append("\r\0", 2);
+  // Line ends become CR up to the first NUL, the tail's too (a byte 227 in
+  // the origin text ends a line); the text ends with that NUL. Done in place:
+  // the body is the bulk of every message.
+  const size_t end = MSG_BODY.find('\0');
+  char* p = &MSG_BODY[0];
+  while (void* hit = std::memchr(p, formats::kPcbLineEnd, static_cast<size_t>(MSG_BODY.data() + end - p))) {
+    p = static_cast<char*>(hit);
+    *p++ = '\r';
+  }
+  MSG_BODY.resize(end + 1);
+  return MSG_BODY;
 }
 
 Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Text& TEAR_LINE,

@@ -81,6 +81,8 @@ TEST(ExportBody, AppendsTailAndTurnsLineEndsIntoCr) {
       {"byte 227 in the origin line ends a line too", "X",
        " * Origin: A\xE3" "B (1:2/3)", "X" + fido_tail(" * Origin: A\rB (1:2/3)")},
       {"other bytes stay", "\n\x01\x8D\t", origin, "\n\x01\x8D\t" + fido_tail(origin)},
+      {"a NUL in the origin line ends the text there", "X\xE3", Text(" * Origin: A\0\xE3", 14),
+       "X\r\r \r \r--- Vostrel 1.03\r * Origin: A" + kNul},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
