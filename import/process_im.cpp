@@ -40,58 +40,89 @@ size_t after_control_lines(const char* p, size_t n, const RunState& rs) {
   }
 }
 
-// True when none of the eight bytes of v has bit 7 set or equals one of the
-// bytes to drop below 128 (at most three of them; 0 where there is none).
-bool plain_word(uint64_t v, const std::array<uint64_t, 3>& drops) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// What each byte becomes in the text (kDrop: deleted), and the tests of a
+// word of eight bytes that mark the words none of it changes.
+constexpr int16_t kDrop = -1;
+struct ByteRules {
+  std::array<uint8_t, 3> drops{};  // soft CR, line feed, Ctrl-A: what the rules are made for
+  std::array<int16_t, 256> becomes{};
+  uint64_t below = 0;               // in every byte: one more than the largest drop below 128
+  std::array<uint64_t, 3> words{};  // in every byte: each drop below 128, or 128 for none
+};
+
+// The rules for the run state's bytes, made again only when those change.
+// The image of byte 128 is a NUL and becomes a blank; that of 129 is a Ctrl-A
+// and is deleted with the other Ctrl-As. Soft CRs go before bit 7 is cleared,
+// so a soft CR never turns into a CR; a byte 138 stays, as a line feed.
+const ByteRules& byte_rules(const RunState& rs) {
+  static ByteRules rules;
+  static bool made = false;
+  const uint8_t ctrl_a = byte_of(rs.CTRL_A);
+  const std::array<uint8_t, 3> drops{byte_of(rs.SOFT_CR), byte_of(rs.LINE_FEED), ctrl_a};
+  if (made && rules.drops == drops) return rules;
+  rules.drops = drops;
+  for (size_t b = 0; b < rules.becomes.size(); ++b) {
+    rules.becomes[b] = static_cast<int16_t>(b & 0x7F);
+  }
+  rules.becomes[0x80] = ' ';
+  uint8_t below = 0;
+  for (size_t k = 0; k < drops.size(); ++k) {
+    rules.becomes[drops[k]] = kDrop;
+    // A byte 0 changes nothing here; one with bit 7 set is caught anyway,
+    // and so is a byte 128 that stands for no drop.
+    const bool low = drops[k] != 0 && drops[k] < 0x80;
+    rules.words[k] = (low ? drops[k] : 0x80) * kOnes;
+    if (low && drops[k] >= below) below = static_cast<uint8_t>(drops[k] + 1);
+  }
+  rules.becomes[static_cast<uint8_t>(ctrl_a | 0x80)] = kDrop;
+  rules.below = below * kOnes;
+  made = true;
+  return rules;
+}
+
+// True when none of the eight bytes of v has bit 7 set or is a byte to drop.
+// The first test passes a word without bit 7 and without a byte up to the
+// largest drop (no byte borrows then); the exact test is made for the others.
+bool plain_word(uint64_t v, const ByteRules& rules) {
+  if ((((v - rules.below) | v) & kHighs) == 0) return true;
   auto has_zero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
   uint64_t hit = v & kHighs;
-  for (uint64_t d : drops) {
-    if (d != 0) hit |= has_zero(v ^ (d * kOnes));
-  }
+  for (uint64_t d : rules.words) hit |= has_zero(v ^ d);
   return hit == 0;
 }
 
 // The n bytes at in, as the text keeps them, into out (its old bytes
-// replaced), in one pass through a table of what each byte becomes: soft CRs,
-// line feeds and Ctrl-As deleted, bit 7 cleared. The images of bytes 128 and
-// 129 are a NUL and a Ctrl-A: the first becomes a blank, the second is
-// deleted with the other Ctrl-As. Soft CRs go before bit 7 is cleared, so a
-// soft CR never turns into a CR; a byte 138 stays, as a line feed. Stretches
-// of eight bytes that none of that changes are copied whole.
+// replaced), in one pass through the table of what each byte becomes: soft
+// CRs, line feeds and Ctrl-As deleted, bit 7 cleared. Words of eight bytes
+// that none of that changes are copied whole; the others, and the last bytes,
+// go through the table byte for byte.
 void strip_bytes(const char* in, size_t n, const RunState& rs, Text& out) {
-  constexpr int16_t kDrop = -1;
-  std::array<int16_t, 256> becomes{};
-  for (size_t b = 0; b < becomes.size(); ++b) becomes[b] = static_cast<int16_t>(b & 0x7F);
-  becomes[0x80] = ' ';
-  const uint8_t ctrl_a = byte_of(rs.CTRL_A);
-  const std::array<uint8_t, 3> low_drops{byte_of(rs.SOFT_CR), byte_of(rs.LINE_FEED), ctrl_a};
-  std::array<uint64_t, 3> drops{};
-  for (size_t k = 0; k < low_drops.size(); ++k) {
-    becomes[low_drops[k]] = kDrop;
-    // A byte 0 changes nothing here; one with bit 7 set is caught anyway.
-    if (low_drops[k] < 0x80) drops[k] = low_drops[k];
-  }
-  becomes[static_cast<uint8_t>(ctrl_a | 0x80)] = kDrop;
+  const ByteRules& rules = byte_rules(rs);
   if (out.size() < n) out.resize(n);
   char* w = &out[0];
   size_t o = 0;
   size_t i = 0;
-  while (i < n) {
-    uint64_t word;
-    if (i + 8 <= n) {
-      std::memcpy(&word, in + i, 8);
-      if (plain_word(word, drops)) {
-        std::memcpy(w + o, &word, 8);
-        i += 8;
-        o += 8;
-        continue;
-      }
+  auto put = [&](size_t to) {
+    for (; i < to; ++i) {
+      const int16_t v = rules.becomes[static_cast<uint8_t>(in[i])];
+      if (v != kDrop) w[o++] = static_cast<char>(v);
     }
-    const int16_t v = becomes[static_cast<uint8_t>(in[i++])];
-    if (v != kDrop) w[o++] = static_cast<char>(v);
+  };
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if (plain_word(word, rules)) {
+      std::memcpy(w + o, &word, 8);
+      i += 8;
+      o += 8;
+    } else {
+      put(i + 8);
+    }
   }
+  put(n);
   out.resize(o);
 }
 
