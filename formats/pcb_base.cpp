@@ -23,9 +23,9 @@ void put_basic_single(PcbBlock& b, int32_t at, double value) {
 
 // The value cut at the width or followed by blanks up to it.
 void put_text(PcbBlock& b, int32_t at, int32_t width, const Text& value) {
-  Text field = value.substr(0, static_cast<size_t>(width));
-  field.resize(static_cast<size_t>(width), ' ');
-  put_bytes(b, at, reinterpret_cast<const uint8_t*>(field.data()), field.size());
+  const size_t n = std::min(value.size(), static_cast<size_t>(width));
+  std::memcpy(b.data() + at, value.data(), n);
+  std::memset(b.data() + at + n, ' ', static_cast<size_t>(width) - n);
 }
 
 // A text field as a reader sees it: the bytes before the first NUL.
