@@ -1,4 +1,4 @@
-// Hostile files in every role: a FIFO, a device or a directory where the
+// Files of the wrong kind in every role: a FIFO, a device or a directory where the
 // configuration, a message file, the base, the index, the marker or the
 // ORIGIN file is expected ends the run with error 5 at once (nothing waits
 // on a FIFO, nothing reads a device without end), and a message larger than
@@ -81,9 +81,9 @@ std::vector<Case> cases() {
   return out;
 }
 
-class SpecialFile : public ::testing::TestWithParam<Case> {};
+class NotARegularFile : public ::testing::TestWithParam<Case> {};
 
-TEST_P(SpecialFile, EndsTheRunWithError5WithoutWaiting) {
+TEST_P(NotARegularFile, EndsTheRunWithError5WithoutWaiting) {
   const Case& c = GetParam();
   TempDir dir;
   if (c.role.import) {
@@ -113,7 +113,7 @@ TEST_P(SpecialFile, EndsTheRunWithError5WithoutWaiting) {
   EXPECT_LT(run.max_rss_kb, 64 * 1024);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roles, SpecialFile, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Roles, NotARegularFile, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return case_name(info.param); });
 
 TEST(MemoryLimit, MessageLargerThanTheMemoryEndsWithError8) {
