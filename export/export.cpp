@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "export/area_numbering.h"
-#include "export/base_window.h"
+#include "util/base_window.h"
 #include "export/export_msg.h"
 #include "formats/fido_msg.h"
 #include "formats/marker_progress.h"

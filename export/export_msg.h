@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "export/area_numbering.h"
-#include "export/base_window.h"
+#include "util/base_window.h"
 #include "run/run_state.h"
 
 namespace vostrel {

@@ -5,6 +5,7 @@
 
 #include "formats/pcb_base.h"
 #include "run/errorchk.h"
+#include "util/base_window.h"
 #include "util/binary_records.h"
 #include "util/console.h"
 
@@ -14,31 +15,24 @@ namespace {
 
 using formats::kPcbBlockSize;
 
-// The message headers of the base read through a window of 64 KB: the walk
-// over many small messages takes few reads.
+// The message headers of the base: the length of the file (at most 2^31
+// bytes, so every position is a file offset) and a window over it. A failed
+// read ends the run.
 class Headers {
  public:
-  Headers(int16_t base, int64_t length) : base_(base), length_(length) {}
+  Headers(int16_t base, int64_t length) : window_(base), length_(length) {}
   // The 128 bytes at pos, or fewer when the file ends inside them.
   Text at(int64_t pos) {
-    if (pos < start_ || pos + kPcbBlockSize > start_ + static_cast<int64_t>(window_.size())) {
-      start_ = pos;
-      FSEEK(base_, static_cast<int32_t>(pos));
-      ERRORCHK();
-      const uint16_t error = read_bytes(base_, kWindow, window_);
-      if (error != 0) end_run(error);
-    }
-    const size_t from = static_cast<size_t>(pos - start_);
-    return from < window_.size() ? window_.substr(from, kPcbBlockSize) : Text();
+    Text head;
+    const uint16_t error = window_.read(static_cast<int32_t>(pos), kPcbBlockSize, head);
+    if (error != 0) end_run(error);
+    return head;
   }
   int64_t length() const { return length_; }
 
  private:
-  static constexpr int64_t kWindow = 65536;
-  int16_t base_;
+  BaseWindow window_;
   int64_t length_;
-  int64_t start_ = -1;
-  Text window_;
 };
 
 double number_in(const Text& head) {

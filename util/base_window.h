@@ -1,4 +1,4 @@
-// The message file of the area being exported, read through a window.
+// A message base file read through a window.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,8 @@
 
 namespace vostrel {
 
-// The walk looks at the echo flag of every message of the base, and the
+// The export's walk looks at the echo flag of every message of the base and
+// the import's tail check at every header after the last indexed one; the
 // messages lie one after another, so one read of 64 KiB serves many of them.
 // No other program writes the message file during the run, and the run's own
 // writes go through write(), so the window holds what the file holds.

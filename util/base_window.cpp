@@ -1,4 +1,4 @@
-#include "export/base_window.h"
+#include "util/base_window.h"
 
 #include <algorithm>
 
