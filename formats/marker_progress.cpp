@@ -42,6 +42,20 @@ uint16_t MarkerProgress::open(const Text& path, int32_t count) {
 }
 
 uint16_t MarkerProgress::record(int32_t count) {
+  if (mapped_ != nullptr) {
+    mapped_[0] = static_cast<uint8_t>(count & 0xFF);
+    mapped_[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
+    count_ = count;
+    stored_ = true;
+    return 0;
+  }
+  const uint16_t error = write_count(count);
+  // The file now holds the count in its first 2 bytes.
+  if (error == 0) mapped_ = map_file(handle_, 2);
+  return error;
+}
+
+uint16_t MarkerProgress::write_count(int32_t count) {
   const Text bytes = count_bytes(count);
   FSEEK(handle_, 0);
   int32_t written = FERROR() == 0 ? FWRITE(handle_, bytes) : 0;
@@ -61,6 +75,14 @@ uint16_t MarkerProgress::record(int32_t count) {
 
 void MarkerProgress::close() {
   if (handle_ < 0) return;
+  if (mapped_ != nullptr) {
+    unmap_file(const_cast<uint8_t*>(mapped_), 2);
+    mapped_ = nullptr;
+    // The same bytes again, for the file's time: what the mapping stored
+    // stays whether this write works or not.
+    if (stored_) write_count(count_);
+    stored_ = false;
+  }
   FCLOSE(handle_);
   handle_ = -1;
 }

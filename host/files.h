@@ -108,6 +108,23 @@ class Files {
     (void)i;
     return open(name, access);
   }
+  // The first n bytes of the file open on handle for reading and writing,
+  // which holds at least n bytes, mapped into memory that is the file's own
+  // content: a byte stored there is in the file at once for every reader
+  // and stays there however the process ends, without a call per store.
+  // nullptr where the file cannot be mapped (the caller then writes), and in
+  // test doubles, which see every write as a call. Were another program to
+  // cut the file shorter while it is mapped, a store would end the process.
+  virtual uint8_t* map(int handle, size_t n) {
+    (void)handle;
+    (void)n;
+    return nullptr;
+  }
+  // Gives back the memory of a map.
+  virtual void unmap(uint8_t* bytes, size_t n) {
+    (void)bytes;
+    (void)n;
+  }
 };
 
 // Test seam: for the life of the object create_part makes named part files,

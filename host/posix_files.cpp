@@ -7,6 +7,7 @@
 // written in order.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -314,6 +315,14 @@ class PosixFiles : public Files {
     if (io.dos_error != 0) return open(name, access);
     return io;
   }
+
+  uint8_t* map(int handle, size_t n) override {
+    if (!is_open(handle) || n == 0) return nullptr;
+    void* bytes = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
+    return bytes == MAP_FAILED ? nullptr : static_cast<uint8_t*>(bytes);
+  }
+
+  void unmap(uint8_t* bytes, size_t n) override { ::munmap(bytes, n); }
 
   Io stat(const std::string& name, Entry& out) override {
     Resolved r = resolve(os_path(name));

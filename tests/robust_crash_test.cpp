@@ -303,9 +303,15 @@ class KillAt : public host::ForwardingFiles {
   // With midway, only a write of more than a byte is the n-th call's kill,
   // and it comes after the first half of the bytes is written, as when the
   // kernel stops a long write at a page.
-  KillAt(host::Files& real, int n, bool midway = false)
-      : ForwardingFiles(real), n_(n), midway_(midway) {}
+  // With mapped, the marker is kept in a mapping of its bytes, as on a real
+  // file system, and its counts need no calls; without, every count is a
+  // write, as where files cannot be mapped.
+  KillAt(host::Files& real, int n, bool midway = false, bool mapped = false)
+      : ForwardingFiles(real), n_(n), midway_(midway), mapped_(mapped) {}
   int calls() const { return count_; }
+
+  uint8_t* map(int handle, size_t n) override { return mapped_ ? target().map(handle, n) : nullptr; }
+  void unmap(uint8_t* bytes, size_t n) override { target().unmap(bytes, n); }
 
   host::Io write(int handle, const uint8_t* data, size_t n) override {
     if (midway_ && count_ + 1 == n_ && n > 1) {
@@ -324,18 +330,19 @@ class KillAt : public host::ForwardingFiles {
  private:
   int n_;
   bool midway_;
+  bool mapped_;
   int count_ = 0;
 };
 
 // Runs the program in a child killed before its n-th call; true when the
 // kill came (the run had that many calls).
-bool run_killed_at(Mode run, const std::string& root, int n, bool midway) {
+bool run_killed_at(Mode run, const std::string& root, int n, bool midway, bool mapped) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) dup2(null_fd, 1);
-    KillAt killer(host::posix_files(), n, midway);
+    KillAt killer(host::posix_files(), n, midway, mapped);
     host::UseFiles use(killer);
     const int code = run_in_process(run_args(run), root);
     _exit(code);
@@ -347,10 +354,10 @@ bool run_killed_at(Mode run, const std::string& root, int n, bool midway) {
 
 constexpr int kFewMessages = 6;
 
-int calls_of_clean_run(Mode run, std::map<std::string, std::string>& clean_copies) {
+int calls_of_clean_run(Mode run, bool mapped, std::map<std::string, std::string>& clean_copies) {
   TempDir dir;
   make_fixture(run, dir.path(), kFewMessages);
-  KillAt counter(host::posix_files(), 0);
+  KillAt counter(host::posix_files(), 0, false, mapped);
   {
     host::UseFiles use(counter);
     run_in_process(run_args(run), dir.path());
@@ -360,14 +367,14 @@ int calls_of_clean_run(Mode run, std::map<std::string, std::string>& clean_copie
 }
 
 // Every call in turn (with midway, every write of more than a byte).
-Figures kill_sweep(Mode run, bool midway) {
+Figures kill_sweep(Mode run, bool midway, bool mapped) {
   std::map<std::string, std::string> clean_copies;
-  const int calls = calls_of_clean_run(run, clean_copies);
+  const int calls = calls_of_clean_run(run, mapped, clean_copies);
   Figures f;
   for (int n = 1; n <= calls; ++n) {
     TempDir dir;
     make_fixture(run, dir.path(), kFewMessages);
-    const bool killed = run_killed_at(run, dir.path(), n, midway);
+    const bool killed = run_killed_at(run, dir.path(), n, midway, mapped);
     if (midway && !killed) continue;  // the n-th call was no long write
     ++f.trials;
     if (killed) ++f.killed;
@@ -407,6 +414,7 @@ struct Sweep {
   const char* name;
   Mode run;
   bool midway;
+  bool mapped;  // the marker's counts stored in a mapping, not written
 };
 
 void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
@@ -415,19 +423,21 @@ class CrashPoints : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(CrashPoints, KilledAtEachCallLosesNothing) {
   const Sweep& s = GetParam();
-  const Figures f = kill_sweep(s.run, s.midway);
-  std::printf("crash test, %s of %d messages killed %s: %s\n",
+  const Figures f = kill_sweep(s.run, s.midway, s.mapped);
+  std::printf("crash test, %s of %d messages killed %s%s: %s\n",
               s.run == Mode::kImport ? "import" : "export", kFewMessages,
               s.midway ? "in the middle of each long write" : "before each of its host calls",
-              f.text().c_str());
+              s.mapped ? ", marker mapped" : "", f.text().c_str());
   expect_exactly_once(f, s.run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashPoints,
-                         ::testing::Values(Sweep{"ImportBeforeEachCall", Mode::kImport, false},
-                                           Sweep{"ExportBeforeEachCall", Mode::kExport, false},
-                                           Sweep{"ImportInEachLongWrite", Mode::kImport, true},
-                                           Sweep{"ExportInEachLongWrite", Mode::kExport, true}),
+                         ::testing::Values(Sweep{"ImportBeforeEachCall", Mode::kImport, false, false},
+                                           Sweep{"ExportBeforeEachCall", Mode::kExport, false, false},
+                                           Sweep{"ImportInEachLongWrite", Mode::kImport, true, false},
+                                           Sweep{"ExportInEachLongWrite", Mode::kExport, true, false},
+                                           Sweep{"ImportBeforeEachCallMarkerMapped", Mode::kImport, false, true},
+                                           Sweep{"ExportBeforeEachCallMarkerMapped", Mode::kExport, false, true}),
                          [](const ::testing::TestParamInfo<Sweep>& info) {
                            return std::string(info.param.name);
                          });

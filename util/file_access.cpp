@@ -151,6 +151,10 @@ bool truncate_file(int16_t handle, int64_t length) {
   return done(host::files().truncate(handle, length));
 }
 
+uint8_t* map_file(int16_t handle, size_t n) { return host::files().map(handle, n); }
+
+void unmap_file(uint8_t* bytes, size_t n) { host::files().unmap(bytes, n); }
+
 int64_t file_length(int16_t handle) {
   pending::clear();
   host::Io r = host::files().length(handle);

@@ -72,6 +72,12 @@ bool truncate_file(int16_t handle, int64_t length);
 // gives it modulo 2^32); the position is not moved. -1 with the pending code
 // set on failure.
 int64_t file_length(int16_t handle);
+// The first n bytes of the open file (open for reading and writing, at
+// least n bytes long) as memory that is the file's own content: a store
+// there needs no call. nullptr when the file cannot be mapped; the pending
+// code is left alone, for the caller writes instead.
+uint8_t* map_file(int16_t handle, size_t n);
+void unmap_file(uint8_t* bytes, size_t n);
 // Takes the exclusive lock of the whole open file, waiting while another
 // run holds it (at most 5 minutes); false with the pending code set (32 when
 // the wait ran out).
