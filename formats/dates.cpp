@@ -58,15 +58,20 @@ int32_t month_number(const Text& date_field) {
 }  // namespace
 
 void DATER(Text& PART1) {
-  // The month names as texts once, not once per date compared.
+  // The month names and numbers as texts once, not once per date compared.
   static const std::array<Text, 12> months = [] {
     std::array<Text, 12> texts;
     for (size_t i = 0; i < texts.size(); ++i) texts[i] = kMonthTexts[i];
     return texts;
   }();
-  for (int i = 0; i < 12; ++i) {
-    if (same_text(PART1, months[static_cast<size_t>(i)])) {
-      PART1 = (i < 9 ? "0" : "") + std::to_string(i + 1);
+  static const std::array<Text, 12> numbers = [] {
+    std::array<Text, 12> texts;
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = (i < 9 ? "0" : "") + std::to_string(i + 1);
+    return texts;
+  }();
+  for (size_t i = 0; i < months.size(); ++i) {
+    if (same_text(PART1, months[i])) {
+      PART1 = numbers[i];
       return;
     }
   }

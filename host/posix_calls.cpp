@@ -66,9 +66,21 @@ int rename_no_replace(const std::string& from, const std::string& to) {
 
 int give_name(int fd, const std::string& part, const std::string& to) {
   if (!part.empty()) return rename_no_replace(part, to);
+  // The link from the handle itself, where the kernel lets this process make
+  // it (newer kernels do for a file it opened; older ones only with the
+  // capability to read any directory, and refuse it with ENOENT otherwise),
+  // saves the lookup of the handle under /proc.
+  static bool from_handle = true;
+  const bool tried = from_handle;
+  if (tried) {
+    if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+  }
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  return errno;
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  // Refused from the handle, made from its /proc name: the kernel's rule.
+  if (tried) from_handle = false;
+  return 0;
 }
 
 ShortLockWait::ShortLockWait(int milliseconds) : previous_(lock_wait_ms) {

@@ -187,9 +187,10 @@ void import_area(RunState& rs) {
     write_base_numbers(base);
     PACKER(base.appended);
   });
+  Text header_before;
   for (double x = first; x <= rs.NUMBER_MSG; ++x) {
     const int64_t length_before = base.length;
-    const Text header_before = base.header_bytes;
+    header_before = base.header_bytes;
     import_position(base, rs.MSG_PATH, listing, order, x);
     record_taken(progress, base, static_cast<int32_t>(x), length_before, header_before, marker);
     // A signal to stop: the area is finished for what was done.

@@ -47,10 +47,24 @@ const MessageFile& read_message(int16_t handle, size_t expected) {
 }
 
 void show_message(RunState& rs, const Text& path) {
+  // The line's second half names the base, the same for the whole area; the
+  // line is made in a buffer kept from one message to the next.
+  static Text base_path;
+  static Text to_base;
+  if (base_path != rs.MSGS_PATH) {
+    base_path = rs.MSGS_PATH;
+    to_base = "  ->  " + upper(rs.MSGS_PATH);
+  }
+  static Text line;
+  line = path;
+  upper_in_place(line);
+  line += to_base;
   clear_cells(7, 2, 7, 78);
-  write_at(7, 2, upper(path) + "  ->  " + upper(rs.MSGS_PATH));
+  write_at(7, 2, line);
   rs.TOTAL_MSGS += 1;
-  write_at(9, 2, "Total Msgs Processed: " + number_text(rs.TOTAL_MSGS));
+  line = "Total Msgs Processed: ";
+  line += number_text(rs.TOTAL_MSGS);
+  write_at(9, 2, line);
 }
 
 }  // namespace

@@ -141,8 +141,12 @@ Text NUM2MONTH(double n) {
 
 Text upper(const Text& s) {
   Text out = s;
-  for (char& ch : out) ch = to_upper(static_cast<uint8_t>(ch));
+  upper_in_place(out);
   return out;
+}
+
+void upper_in_place(Text& s) {
+  for (char& ch : s) ch = to_upper(static_cast<uint8_t>(ch));
 }
 
 bool same_text(const Text& a, const Text& b) {

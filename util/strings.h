@@ -39,6 +39,8 @@ Text NUM2MONTH(double n);
 
 // a to z turned into A to Z, nothing else changed.
 Text upper(const Text& s);
+// upper, in s itself.
+void upper_in_place(Text& s);
 // The run's text comparison: equal after trailing blanks are removed.
 bool same_text(const Text& a, const Text& b);
 // Nothing but blanks, tabs, CRs and LFs, or no bytes at all.
