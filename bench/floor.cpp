@@ -11,20 +11,23 @@
 //                   appended are known), the index in one write, the marker.
 //   floor /I CFG --marker  the same, LASTMSG.PCB also rewritten in place
 //                   after every message (what a run that records its
-//                   progress as it goes needs on top).
+//                   progress as it goes needs on top): its 2 bytes mapped
+//                   and each count stored there, no call per message.
 //   floor /E CFG    export: the index in one read; the flag of every message
 //                   through a 64 KiB window over the base; per flagged message
 //                   the flag cleared, one new file written in one call; the
 //                   directory counted once; the marker and the log.
 //   floor /E CFG --marker  the same, each new file made without a name in
-//                   the directory and then linked under its number, and
-//                   LASTMSG.PCB rewritten in place after every message.
+//                   the directory and then linked under its number (from
+//                   its handle), and LASTMSG.PCB rewritten in place after
+//                   every message (stored in its mapping).
 //
 // The text conversion is one linear pass (line ends, LF and soft CR) into a
 // buffer kept across messages, so the floor is the file work plus the least
 // CPU any conversion costs.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,22 +312,42 @@ size_t read_listed(int fd, uint32_t size, std::string& buf) {
   }
 }
 
-// With --marker, LASTMSG.PCB is rewritten in place after every message (one
-// 2-byte write to the marker held open), and the export writes each new file
-// without a name and then links it under its number, so that no existing
-// file is replaced and a killed run leaves no half-written one: the floor of
-// a run that records its progress as it goes, as vostrel does.
+// With --marker, LASTMSG.PCB is rewritten in place after every message (its
+// 2 bytes mapped into memory, each count a store there), and the export
+// writes each new file without a name and then links it under its number, so
+// that no existing file is replaced and a killed run leaves no half-written
+// one: the floor of a run that records its progress as it goes, as vostrel
+// does.
 bool g_marker_each = false;
 
-int open_marker(const std::string& dir) {
-  int fd = ::open((dir + "LASTMSG.PCB").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) die("open marker");
-  return fd;
+struct Marker {
+  int fd = -1;
+  volatile uint8_t* bytes = nullptr;
+};
+
+Marker open_marker(const std::string& dir) {
+  Marker m;
+  m.fd = ::open((dir + "LASTMSG.PCB").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (m.fd < 0) die("open marker");
+  const uint8_t none[2] = {0, 0};
+  struct stat st {};
+  if (::fstat(m.fd, &st) != 0) die("stat marker");
+  if (st.st_size < 2 && ::pwrite(m.fd, none, 2, 0) != 2) die("write marker");
+  void* p = ::mmap(nullptr, 2, PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0);
+  if (p == MAP_FAILED) die("map marker");
+  m.bytes = static_cast<uint8_t*>(p);
+  return m;
 }
 
-void put_marker(int fd, size_t count) {
-  const uint8_t m[2] = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)};
-  if (::pwrite(fd, m, 2, 0) != 2) die("write marker");
+void put_marker(Marker& m, size_t count) {
+  m.bytes[0] = static_cast<uint8_t>(count & 0xFF);
+  m.bytes[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
+}
+
+void close_marker(Marker& m) {
+  ::munmap(const_cast<uint8_t*>(m.bytes), 2);
+  ::close(m.fd);
+  m = Marker();
 }
 
 size_t import_area(const Area& a) {
@@ -346,7 +369,7 @@ size_t import_area(const Area& a) {
   off_t end = st.st_size;
   std::string file, text, out, path = dir;
   std::vector<uint8_t> blocks;
-  const int marker = g_marker_each ? open_marker(dir) : -1;
+  Marker marker = g_marker_each ? open_marker(dir) : Marker();
   for (size_t i = first; i < l.files.size(); ++i) {
     path.resize(dir.size());
     path += l.name(l.files[i]);
@@ -362,9 +385,9 @@ size_t import_area(const Area& a) {
     end += static_cast<off_t>(out.size());
     high += static_cast<uint32_t>(parts);
     active += static_cast<uint32_t>(parts);
-    if (marker >= 0) put_marker(marker, i + 1);
+    if (marker.fd >= 0) put_marker(marker, i + 1);
   }
-  if (marker >= 0) ::close(marker);
+  if (marker.fd >= 0) close_marker(marker);
   bench::put_mbf(head, high);
   bench::put_mbf(head + 8, active);
   if (::pwrite(base, head, 12, 0) != 12) die("write " + a.base);
@@ -414,10 +437,16 @@ void write_linked(const std::string& dir, long n, const std::string& out) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
   if (fd < 0) die("create in " + dir);
   if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) die("write in " + dir);
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  // From the handle, or where the kernel refuses that, from its /proc name.
+  static bool from_handle = true;
   for (;; ++n) {
     const std::string name = dir + std::to_string(n) + ".msg";
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (from_handle && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) break;
+    if (from_handle && errno == ENOENT) from_handle = false;
+    if (!from_handle) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    }
     if (errno != EEXIST) die("link " + name);
   }
   ::close(fd);
@@ -447,7 +476,7 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
   Window w(base);
   long count = -1;
   size_t made = 0;
-  int marker = -1;
+  Marker marker;
   std::string body, out;
   for (uint32_t x = low; x <= high && high > 0; ++x) {
     size_t k = size_t{x - low} * 4;
@@ -501,12 +530,13 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
       write_new(dir, next, out);
     }
     ++made;
-    if (marker >= 0) put_marker(marker, static_cast<size_t>(count) + made);
+    if (marker.fd >= 0) put_marker(marker, static_cast<size_t>(count) + made);
   }
   ::close(base);
-  if (marker >= 0) ::close(marker);
+  const bool kept = marker.fd >= 0;
+  if (kept) close_marker(marker);
   if (made > 0) {
-    if (marker < 0) write_marker(dir + "LASTMSG.PCB", static_cast<size_t>(count) + made);
+    if (!kept) write_marker(dir + "LASTMSG.PCB", static_cast<size_t>(count) + made);
     bench::write_file(log, a.title + "\r\n");
   }
   return made;
