@@ -235,61 +235,11 @@ size_t last_blank(const Text& t, size_t from, size_t to) {
   return npos;
 }
 
-// 0x80 in each byte of x that is 0, 0 in the others (no byte borrows from
-// its neighbour).
-uint64_t zero_bytes(uint64_t x) {
-  constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
-
-// The lines that end within their first 78 characters come through the
-// re-wrap as they stand but for the line end, which becomes the PCBoard one:
-// those at the start of the n bytes at p are copied so into w, 8 bytes at a
-// time where no line end is among them. Returns where the first line that
-// does not end so starts (the output so far is as long as the text taken):
-// n when there is none, else the line the full rule takes from there on.
-size_t copy_short_lines(const char* p, size_t n, uint8_t hard_cr, char pcb_cr, char* w) {
-  const uint64_t crs = hard_cr * kOnes;
-  size_t line = 0;
-  // The byte at position at; false when it lies past the line's first 78
-  // characters (a line end there ends the line too late).
-  auto put = [&](size_t at) {
-    if (at - line >= kWrapWidth) return false;
-    if (static_cast<uint8_t>(p[at]) == hard_cr) {
-      w[at] = pcb_cr;
-      line = at + 1;
-    } else {
-      w[at] = p[at];
-    }
-    return true;
-  };
-  size_t i = 0;
-  while (i + 8 <= n) {
-    uint64_t v;
-    std::memcpy(&v, p + i, 8);
-    if (zero_bytes(v ^ crs) == 0) {
-      if (i + 8 - line > kWrapWidth) return line;
-      std::memcpy(w + i, &v, 8);
-      i += 8;
-      continue;
-    }
-    for (const size_t end = i + 8; i < end; ++i) {
-      if (!put(i)) return line;
-    }
-  }
-  for (; i < n; ++i) {
-    if (!put(i)) return line;
-  }
-  return line;
-}
-
 // Lines of at most 78 characters: a line end within the next 78 characters
 // ends the line there; a last line without a line end is kept whole when it
 // fits; otherwise the line breaks after the last blank among them, or after
-// all 78 when there is none. Each line gets the PCBoard end. From the start
-// of the text and after each line end, the lines that end in time are copied
-// whole; a line that does not is cut into pieces by the full rule. The next
-// line end is looked for once and kept until the text passes it.
+// all 78 when there is none. Each line gets the PCBoard end. The next line
+// end is looked for once and kept until the text passes it.
 void rewrap(const Text& t, const RunState& rs, Text& r) {
   const char* p = t.data();
   const size_t n = t.size();
@@ -298,31 +248,19 @@ void rewrap(const Text& t, const RunState& rs, Text& r) {
   // Every line takes at least one byte of the text and adds one line end.
   if (r.size() < 2 * n) r.resize(2 * n);
   char* w = &r[0];
+  size_t o = 0;
   auto line_end = [&](size_t from) {
     const void* hit = std::memchr(p + from, hard_cr, n - from);
     return hit != nullptr ? static_cast<size_t>(static_cast<const char*>(hit) - p) : npos;
   };
   size_t pos = 0;
-  size_t o = 0;
-  bool line_start = true;
-  bool looked = false;
-  size_t cr = npos;
+  size_t cr = line_end(0);
   while (pos < n) {
-    if (line_start) {
-      const size_t same = copy_short_lines(p + pos, n - pos, hard_cr, pcb_cr, w + o);
-      pos += same;
-      o += same;
-      if (pos == n) break;
-    }
-    if (!looked || (cr != npos && cr < pos)) {
-      cr = line_end(pos);
-      looked = true;
-    }
+    if (cr != npos && cr < pos) cr = line_end(pos);
     size_t end = pos + std::min(kWrapWidth, n - pos);
     size_t take;
     size_t kept;
-    line_start = cr != npos && cr < end;
-    if (line_start) {
+    if (cr != npos && cr < end) {
       kept = cr - pos;
       take = kept + 1;
     } else if (cr == npos && n - pos < kWrapWidth) {
