@@ -58,19 +58,17 @@ int32_t month_number(const Text& date_field) {
 }  // namespace
 
 void DATER(Text& PART1) {
-  // The month names and numbers as texts once, not once per date compared.
-  static const std::array<Text, 12> months = [] {
-    std::array<Text, 12> texts;
-    for (size_t i = 0; i < texts.size(); ++i) texts[i] = kMonthTexts[i];
-    return texts;
-  }();
+  // The month numbers as texts once, not once per date.
   static const std::array<Text, 12> numbers = [] {
     std::array<Text, 12> texts;
     for (size_t i = 0; i < texts.size(); ++i) texts[i] = (i < 9 ? "0" : "") + std::to_string(i + 1);
     return texts;
   }();
-  for (size_t i = 0; i < months.size(); ++i) {
-    if (same_text(PART1, months[i])) {
+  // A month name matches as the run compares texts, after trailing blanks
+  // are removed: PART1 must be 3 characters then, the name's own length.
+  if (PART1.find_last_not_of(' ') != 2) return;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (PART1.compare(0, 3, kMonthTexts[i]) == 0) {
       PART1 = numbers[i];
       return;
     }
@@ -84,12 +82,17 @@ PcbDateTime import_date(const Text& date_text, Text& part1) {
 
   part1 = upper(chars(d, 4, 3));
   DATER(part1);
-  const Text month = part1;
-  part1.clear();
+  // The month taken out of the work field, which is left empty.
+  Text month;
+  month.swap(part1);
 
   const Text day = chars(d, 1, 2);
   const Text year = RIGHT(ALLTRIM(LEFT(d, 10)), 2);
-  out.date = month + "-" + day + "-" + year;
+  out.date = month;
+  out.date += '-';
+  out.date += day;
+  out.date += '-';
+  out.date += year;
   return out;
 }
 
