@@ -45,9 +45,17 @@ uint16_t MarkerProgress::record(int32_t count) {
   if (mapped_ != nullptr) {
     mapped_[0] = static_cast<uint8_t>(count & 0xFF);
     mapped_[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
-    count_ = count;
-    stored_ = true;
-    return 0;
+    if (map_holds(const_cast<uint8_t*>(mapped_))) {
+      count_ = count;
+      stored_ = true;
+      return 0;
+    }
+    // Another program cut the marker short while it was mapped: from here
+    // on every count is written, which makes the file whole again.
+    unmap_file(const_cast<uint8_t*>(mapped_), 2);
+    mapped_ = nullptr;
+    stored_ = false;
+    return write_count(count);
   }
   const uint16_t error = write_count(count);
   // The file now holds the count in its first 2 bytes.

@@ -69,6 +69,25 @@ TEST(MarkerProgress, FileTimeIsThatOfTheLastCount) {
               (last.st_mtim.tv_sec == first.st_mtim.tv_sec && last.st_mtim.tv_nsec > first.st_mtim.tv_nsec));
 }
 
+// Another program that empties the mapped marker ends no run: the count
+// stored meanwhile is written, and so is every count after it.
+TEST(MarkerProgress, MarkerEmptiedWhileMappedIsWrittenAgain) {
+  TempDir dir;
+  const std::string path = dir / "LASTMSG.PCB";
+  write_file(path, count_bytes(1));
+  MarkerProgress marker;
+  ASSERT_EQ(marker.open(path, 0), 0);
+  ASSERT_EQ(marker.record(2), 0);
+  ASSERT_EQ(marker.record(3), 0);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  ASSERT_EQ(marker.record(4), 0);
+  EXPECT_EQ(read_file(path), count_bytes(4));
+  ASSERT_EQ(marker.record(5), 0);
+  EXPECT_EQ(read_file(path), count_bytes(5));
+  marker.close();
+  EXPECT_EQ(read_file(path), count_bytes(5));
+}
+
 // Where the marker cannot be mapped, every count is a write of its 2 bytes.
 class CountingWrites : public host::ForwardingFiles {
  public:

@@ -113,8 +113,7 @@ class Files {
   // content: a byte stored there is in the file at once for every reader
   // and stays there however the process ends, without a call per store.
   // nullptr where the file cannot be mapped (the caller then writes), and in
-  // test doubles, which see every write as a call. Were another program to
-  // cut the file shorter while it is mapped, a store would end the process.
+  // test doubles, which see every write as a call.
   virtual uint8_t* map(int handle, size_t n) {
     (void)handle;
     (void)n;
@@ -124,6 +123,13 @@ class Files {
   virtual void unmap(uint8_t* bytes, size_t n) {
     (void)bytes;
     (void)n;
+  }
+  // False once another program cut the file under the map at bytes shorter
+  // than the bytes mapped: the stores since then reached no file (but ended
+  // no process), and the caller writes instead.
+  virtual bool map_holds(const uint8_t* bytes) {
+    (void)bytes;
+    return true;
   }
 };
 

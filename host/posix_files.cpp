@@ -7,7 +7,6 @@
 // written in order.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,13 +315,11 @@ class PosixFiles : public Files {
     return io;
   }
 
-  uint8_t* map(int handle, size_t n) override {
-    if (!is_open(handle) || n == 0) return nullptr;
-    void* bytes = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0);
-    return bytes == MAP_FAILED ? nullptr : static_cast<uint8_t*>(bytes);
-  }
+  uint8_t* map(int handle, size_t n) override { return is_open(handle) ? map_guarded(handle, n) : nullptr; }
 
-  void unmap(uint8_t* bytes, size_t n) override { ::munmap(bytes, n); }
+  void unmap(uint8_t* bytes, size_t n) override { unmap_guarded(bytes, n); }
+
+  bool map_holds(const uint8_t* bytes) override { return mapping_holds(bytes); }
 
   Io stat(const std::string& name, Entry& out) override {
     Resolved r = resolve(os_path(name));

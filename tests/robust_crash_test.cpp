@@ -312,6 +312,7 @@ class KillAt : public host::ForwardingFiles {
 
   uint8_t* map(int handle, size_t n) override { return mapped_ ? target().map(handle, n) : nullptr; }
   void unmap(uint8_t* bytes, size_t n) override { target().unmap(bytes, n); }
+  bool map_holds(const uint8_t* bytes) override { return target().map_holds(bytes); }
 
   host::Io write(int handle, const uint8_t* data, size_t n) override {
     if (midway_ && count_ + 1 == n_ && n > 1) {

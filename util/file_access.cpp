@@ -155,6 +155,8 @@ uint8_t* map_file(int16_t handle, size_t n) { return host::files().map(handle, n
 
 void unmap_file(uint8_t* bytes, size_t n) { host::files().unmap(bytes, n); }
 
+bool map_holds(const uint8_t* bytes) { return host::files().map_holds(bytes); }
+
 int64_t file_length(int16_t handle) {
   pending::clear();
   host::Io r = host::files().length(handle);

@@ -78,6 +78,9 @@ int64_t file_length(int16_t handle);
 // code is left alone, for the caller writes instead.
 uint8_t* map_file(int16_t handle, size_t n);
 void unmap_file(uint8_t* bytes, size_t n);
+// False once another program cut the mapped file short: the stores since
+// then reached no file.
+bool map_holds(const uint8_t* bytes);
 // Takes the exclusive lock of the whole open file, waiting while another
 // run holds it (at most 5 minutes); false with the pending code set (32 when
 // the wait ran out).
