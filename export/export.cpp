@@ -234,16 +234,10 @@ void check_directory(const RunState& rs) {
 // the marker (1 when there is none): what the import would take in.
 double files_waiting(const RunState& rs, AreaNumbering& numbers) {
   const Text path = rs.MSG_PATH + formats::kMarkerName;
-  double stored = 1;
-  const int16_t handle = FOPEN(path, 0);
-  if (handle >= 0) {
-    stored = formats::read_marker(handle);
-    ERRORCHK(path);
-    FCLOSE(handle);
-  } else if (FERROR() != kDosFileNotFound && FERROR() != kDosPathNotFound) {
-    end_run(FERROR(), path);
-  }
-  return numbers.listed_count() - stored;
+  formats::StoredMarker marker;
+  const uint16_t error = formats::read_marker_file(path, 0, marker);
+  if (error != 0) end_run(error, path);
+  return numbers.listed_count() - marker.stored;
 }
 
 // While files wait for import, neither marker the export could write is

@@ -76,6 +76,21 @@ Text fido_message_bytes(const Text& from, const Text& to, const Text& subject,
 
 int32_t read_marker(int16_t handle) { return FREADINT(handle); }
 
+uint16_t read_marker_file(const Text& path, int16_t mode, StoredMarker& out) {
+  out = StoredMarker();
+  const int16_t handle = FOPEN(path, mode);
+  if (handle < 0) {
+    const uint16_t error = FERROR();
+    return error == kDosFileNotFound || error == kDosPathNotFound ? 0 : error;
+  }
+  const int32_t count = read_marker(handle);
+  const uint16_t error = FERROR();
+  FCLOSE(handle);
+  if (error != 0) return error;
+  out = {true, static_cast<double>(count)};
+  return 0;
+}
+
 uint16_t write_marker(const Text& path, int32_t count) {
   const bool existed = file_exists(path);
   const int16_t handle = existed ? FOPEN(path, 2) : FCREATE(path);

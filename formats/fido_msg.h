@@ -101,6 +101,15 @@ Text message_file_name(const Text& msg_path, int32_t number);
 // file, a longer one by its first 2 bytes), or -1 with the pending code set
 // when the read fails.
 int32_t read_marker(int16_t handle);
+// The count kept in the marker file at path, opened with mode, and whether
+// the file is there. Only a marker that is not there (2 or 3) counts as none,
+// with the count 1: one that cannot be looked at must not make an area start
+// again from its first file. 0, or the DOS error of the open or the read.
+struct StoredMarker {
+  bool existed = false;
+  double stored = 1;
+};
+uint16_t read_marker_file(const Text& path, int16_t mode, StoredMarker& out);
 // Writes the count's low 16 bits, low byte first, into the marker file at
 // path. An existing file is rewritten in place: it keeps its old count until
 // the new one is written over it and is then cut to its 2 bytes, the file a

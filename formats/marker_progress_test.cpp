@@ -21,6 +21,13 @@ std::string count_bytes(int count) {
   return std::string{static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF)};
 }
 
+// A marker holding 1, in a directory of its own.
+struct MarkerOfOne {
+  TempDir dir;
+  const std::string path = dir / "LASTMSG.PCB";
+  MarkerOfOne() { write_file(path, count_bytes(1)); }
+};
+
 // Every count is in the file the moment it is recorded, for any reader, once
 // the marker's bytes are mapped as much as while they are still written; a
 // longer marker is cut to its 2 bytes by the first count.
@@ -50,9 +57,8 @@ TEST(MarkerProgress, EachCountIsInTheFileAtOnce) {
 // The counts stored in the mapping leave the file's time as a write of the
 // last one would: the time of the end of the area, not of its first count.
 TEST(MarkerProgress, FileTimeIsThatOfTheLastCount) {
-  TempDir dir;
-  const std::string path = dir / "LASTMSG.PCB";
-  write_file(path, count_bytes(1));
+  const MarkerOfOne one;
+  const std::string& path = one.path;
   MarkerProgress marker;
   ASSERT_EQ(marker.open(path, 0), 0);
   ASSERT_EQ(marker.record(2), 0);
@@ -72,9 +78,8 @@ TEST(MarkerProgress, FileTimeIsThatOfTheLastCount) {
 // Another program that empties the mapped marker ends no run: the count
 // stored meanwhile is written, and so is every count after it.
 TEST(MarkerProgress, MarkerEmptiedWhileMappedIsWrittenAgain) {
-  TempDir dir;
-  const std::string path = dir / "LASTMSG.PCB";
-  write_file(path, count_bytes(1));
+  const MarkerOfOne one;
+  const std::string& path = one.path;
   MarkerProgress marker;
   ASSERT_EQ(marker.open(path, 0), 0);
   ASSERT_EQ(marker.record(2), 0);
@@ -100,9 +105,8 @@ class CountingWrites : public host::ForwardingFiles {
 };
 
 TEST(MarkerProgress, UnmappedMarkerIsWrittenForEachCount) {
-  TempDir dir;
-  const std::string path = dir / "LASTMSG.PCB";
-  write_file(path, count_bytes(1));
+  const MarkerOfOne one;
+  const std::string& path = one.path;
   CountingWrites counting(host::posix_files());
   host::UseFiles use(counting);
   MarkerProgress marker;

@@ -69,6 +69,10 @@ std::string without_trailing_slash(std::string path) {
   return path;
 }
 
+std::string directory_prefix(const std::string& directory) {
+  return directory == "/" ? directory : directory + "/";
+}
+
 namespace {
 
 // The lookup component by component, only when the path as given names
@@ -91,7 +95,7 @@ Resolved resolve_missing(const std::string& path) {
   std::string prefix;
   if (!split.directory.empty()) {
     Resolved parent = resolve(without_trailing_slash(split.directory));
-    prefix = parent.path == "/" ? "/" : parent.path + "/";
+    prefix = directory_prefix(parent.path);
     if (!parent.exists || !S_ISDIR(parent.st.st_mode)) {
       r.path = prefix + split.last;
       return r;

@@ -23,4 +23,8 @@ Resolved resolve(const std::string& path);
 // "a/b/" -> "a/b", "/" stays.
 std::string without_trailing_slash(std::string path);
 
+// A directory's path as the start of its entries' paths: "a/b" -> "a/b/",
+// "/" stays.
+std::string directory_prefix(const std::string& directory);
+
 }  // namespace vostrel::host

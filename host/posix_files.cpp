@@ -32,6 +32,13 @@ Io failure(uint16_t dos_error) { return Io{-1, dos_error}; }
 
 bool is_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
+// The open flags of a DOS access: 0 read, 1 write, 2 read and write; -1 for
+// any other.
+int access_flags(int access) {
+  static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+  return access >= 0 && access <= 2 ? kFlags[access] : -1;
+}
+
 // The DOS number of a failed call on path: a missing name is 3 when its
 // directory is missing too.
 uint16_t error_on(int error, const std::string& path) {
@@ -82,20 +89,8 @@ int64_t as_signed32(uint32_t u) {
 class PosixFiles : public Files {
  public:
   Io open(const std::string& name, int access) override {
-    int flags = 0;
-    switch (access) {
-      case 0:
-        flags = O_RDONLY;
-        break;
-      case 1:
-        flags = O_WRONLY;
-        break;
-      case 2:
-        flags = O_RDWR;
-        break;
-      default:
-        return failure(kDosInvalidAccess);
-    }
+    const int flags = access_flags(access);
+    if (flags < 0) return failure(kDosInvalidAccess);
     Resolved r = resolve(os_path(name));
     if (r.exists) {
       // Only regular files: a FIFO, device or directory is refused before
@@ -131,7 +126,7 @@ class PosixFiles : public Files {
     Io io = open_part(dir, part_name);
     if (io.dos_error != 0 && last_error_ == ENOENT && !dir.empty()) {
       Resolved found = resolve(without_trailing_slash(dir));
-      io = open_part(found.path == "/" ? "/" : found.path + "/", part_name);
+      io = open_part(directory_prefix(found.path), part_name);
     }
     return io;
   }
@@ -149,7 +144,7 @@ class PosixFiles : public Files {
     int error = give_name(handle, h.part, target);
     if (error == ENOENT && listed && !split.directory.empty()) {
       Resolved dir = resolve(without_trailing_slash(split.directory));
-      target = (dir.path == "/" ? "/" : dir.path + "/") + split.last;
+      target = directory_prefix(dir.path) + split.last;
       error = give_name(handle, h.part, target);
     }
     if (error == 0) {
@@ -298,17 +293,16 @@ class PosixFiles : public Files {
   }
 
   Io open_listed(const std::string& name, const Listing& listing, size_t i, int access) override {
-    if (!listing.found || !listing.sized || !listing.plain(i) || listing.special(i) || access < 0 ||
-        access > 2) {
+    const int flags = access_flags(access);
+    if (!listing.found || !listing.sized || !listing.plain(i) || listing.special(i) || flags < 0) {
       return open(name, access);
     }
-    static const int kFlags[] = {O_RDONLY, O_WRONLY, O_RDWR};
     const std::string path = listing.directory_found + listing.name(i);
-    Io io = open_handle(path, kFlags[access] | noatime_);
+    Io io = open_handle(path, flags | noatime_);
     if (io.dos_error != 0 && last_error_ == EPERM && noatime_ != 0) {
       // Not the owner of the file: the access time is the kernel's to keep.
       noatime_ = 0;
-      io = open_handle(path, kFlags[access]);
+      io = open_handle(path, flags);
     }
     // Renamed, removed or changed since the search: the full lookup says why.
     if (io.dos_error != 0) return open(name, access);
@@ -427,7 +421,7 @@ class PosixFiles : public Files {
         refused = kDosPathNotFound;
         return nullptr;
       }
-      prefix = dir.path == "/" ? "/" : dir.path + "/";
+      prefix = directory_prefix(dir.path);
     }
     DIR* d = ::opendir(prefix.empty() ? "." : prefix.c_str());
     if (d == nullptr) refused = errno == ENOENT ? kDosPathNotFound : dos_error_of(errno);

@@ -23,26 +23,13 @@ namespace vostrel {
 
 namespace {
 
-// The marker file as it was before the area: whether it existed and the
-// count it held.
-struct MarkerBefore {
-  bool existed = false;
-  double stored = 1;
-};
-
-// The count kept in the area's marker file. A read that fails ends the run.
-MarkerBefore read_marker(RunState& rs, const Text& marker) {
-  MarkerBefore before;
+// The count kept in the area's marker file. A marker that cannot be opened
+// or read ends the run.
+formats::StoredMarker read_marker(RunState& rs, const Text& marker) {
   rs.ERROR_LINE = marker;
-  // Only a marker that is not there counts as none: one that cannot be
-  // looked at must not make the area start again from its first file.
-  int16_t handle = FOPEN(marker);
-  if (handle < 0 && (FERROR() == kDosFileNotFound || FERROR() == kDosPathNotFound)) return before;
-  ERRORCHK();
-  before.existed = true;
-  before.stored = formats::read_marker(handle);
-  ERRORCHK();
-  FCLOSE(handle);
+  formats::StoredMarker before;
+  const uint16_t error = formats::read_marker_file(marker, 2, before);
+  if (error != 0) end_run(error);
   return before;
 }
 
@@ -161,7 +148,7 @@ void import_area(RunState& rs) {
   if (count > formats::kMaxMarkerCount) end_run(kDosInvalidData, marker);
   rs.NUMBER_MSG = count;
   rs.ERROR_LINE.clear();
-  const MarkerBefore marker_before = read_marker(rs, marker);
+  const formats::StoredMarker marker_before = read_marker(rs, marker);
   const bool has_marker = marker_before.existed;
   const double stored = marker_before.stored;
   if (rs.NUMBER_MSG - stored < 1) {

@@ -30,9 +30,10 @@ constexpr const char* kSkippedAuthor = "QMAIL V1.00";
 Text field_value(const Text& field) { return ALLTRIM(upper(field)); }
 
 // The whole message file, read in one call when it holds the expected
-// size, into a buffer kept from one message to the next; closed. A read that
-// fails ends the run through the file-error check: fields and a body that
-// were never read must not be stored as empty ones.
+// size, into a buffer kept from one message to the next; closed, also when
+// the buffer cannot grow to the file's size. A read that fails ends the run
+// through the file-error check: fields and a body that were never read must
+// not be stored as empty ones.
 struct MessageFile {
   Text bytes;
   size_t size = 0;
@@ -40,7 +41,13 @@ struct MessageFile {
 
 const MessageFile& read_message(int16_t handle, size_t expected) {
   static MessageFile file;
-  uint16_t error = read_expected(handle, expected, file.bytes, file.size);
+  uint16_t error = 0;
+  try {
+    error = read_expected(handle, expected, file.bytes, file.size);
+  } catch (const std::bad_alloc&) {
+    FCLOSE(handle);
+    throw;
+  }
   FCLOSE(handle);
   if (error != 0) end_run(error);
   return file;
@@ -118,12 +125,6 @@ void take_message(OpenBase& base, int16_t handle, size_t expected) {
 // text still takes one call.
 constexpr size_t kUnlistedSize = (size_t{1} << 16) - 1;
 
-}  // namespace
-
-// A failure names the file whose access failed: this message file until its
-// body is read, then the base it goes into.
-namespace {
-
 // A message larger than the memory the run can have ends the run through
 // the file-error check (8, not enough memory), naming the message file,
 // before anything of it is stored.
@@ -131,12 +132,14 @@ void take_in_memory(OpenBase& base, int16_t handle, size_t size, const Text& pat
   try {
     take_message(base, handle, size);
   } catch (const std::bad_alloc&) {
-    FCLOSE(handle);
     end_run(kDosNotEnoughMemory, path);
   }
 }
 
 }  // namespace
+
+// A failure names the file whose access failed: this message file until its
+// body is read, then the base it goes into.
 
 void import_message(OpenBase& base, const Text& path) {
   show_message(run_state(), path);
