@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "formats/fido_msg.h"
+#include "marker/marker_check.h"
 #include "marker/marker_walk.h"
 #include "run/config.h"
 #include "run/errorchk.h"
@@ -53,11 +54,12 @@ void choose_config(RunState& rs) {
 }
 
 // The old mark of an opened marker, the position set back to its first byte
-// so the new mark goes over it. -1 when the handle is not open.
+// so the new mark goes over it. -1 with the pending code set when the read or
+// the positioning fails.
 int32_t read_old_mark(int16_t HANDLEM) {
   const int32_t HINUM = formats::read_marker(HANDLEM);
-  FSEEK(HANDLEM, 0);
-  return HINUM;
+  if (HINUM < 0) return HINUM;
+  return FSEEK(HANDLEM, 0) < 0 ? -1 : HINUM;
 }
 
 void report(const Text& AREA_PATH, int32_t HINUM, int32_t NUMFILES) {
@@ -88,6 +90,7 @@ void UPDATE_LAS() {
   rs.PRESENT = false;
   show_titles(rs);
   choose_config(rs);
+  check_marker_configuration(rs);
   // Read access only: the configuration is never written, and a sysop may
   // well be allowed to read it but not to change it.
   rs.HANDLECFG = FOPEN(rs.CFG_PATH, 0);
@@ -115,6 +118,9 @@ void LASTM(const Text& RENUM_PATH) {
   // An existing marker is rewritten in place, so a longer file keeps its
   // tail.
   const Text marker = rs.AREA_PATH + formats::kMarkerName;
+  // The marker holds 16 bits: a larger count would be stored cut, and the
+  // next import would take the area in again from a low count.
+  if (NUMFILES > formats::kMaxMarkerCount) end_run(kDosInvalidData, marker);
   rs.PRESENT = false;
   int16_t HANDLEM;
   if (file_exists(marker)) {
@@ -123,8 +129,12 @@ void LASTM(const Text& RENUM_PATH) {
   } else {
     HANDLEM = FCREATE(marker);
   }
+  // A marker that cannot be opened, read or written ends the run naming it:
+  // the report shows only a count that was stored.
+  ERRORCHK(marker);
   const int32_t HINUM = rs.PRESENT ? read_old_mark(HANDLEM) : 0;
-  FWRITEINT(HANDLEM, NUMFILES);
+  if (HINUM < 0) end_run(FERROR(), marker);
+  if (!FWRITEINT(HANDLEM, NUMFILES)) end_run(FERROR(), marker);
   FCLOSE(HANDLEM);
   report(rs.AREA_PATH, HINUM, NUMFILES);
 }

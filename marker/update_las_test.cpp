@@ -1,6 +1,6 @@
-// The /LM run with refused host calls: a configuration that cannot be opened
-// ends the run with exit code 2; a marker that cannot be opened, created or
-// written is reported all the same and the walk goes on.
+// The /LM run with refused host calls: a configuration or a marker that
+// cannot be opened, created or written ends the run with exit code 2, the
+// marker named; a count is reported only once it is stored.
 #include "marker/update_las.h"
 
 #include <gtest/gtest.h>
@@ -76,20 +76,23 @@ struct FaultCase {
   Call kind;
   int k;  // the k-th call of that kind is refused
   int error;
-  int a_old_mark;  // shown for a/
+  int dos;                 // the file error shown
+  bool a_reported;         // a/'s new count is on the screen
+  const char* failed_dir;  // the area whose marker row 11 names
   const char* a_after;
   const char* b_after;
 };
 
-// The first open is the configuration's, the second a/'s marker; the only
-// create is b/'s marker, the first write a/'s new mark.
+// The configuration is opened twice (its check, then the walk); the third
+// open is a/'s marker. The only create is b/'s marker, the first write a/'s
+// new mark.
 const FaultCase kFaultCases[] = {
-    {"marker open refused", Call::kOpen, 2, EACCES, -1, "78 00", "01 00"},
-    {"marker write refused", Call::kWrite, 1, ENOSPC, 120, "78 00", "01 00"},
-    {"marker create refused", Call::kCreate, 1, EACCES, 120, "02 00", "none"},
+    {"marker open refused", Call::kOpen, 3, EACCES, 5, false, "a", "78 00", "none"},
+    {"marker write refused", Call::kWrite, 1, ENOSPC, 29, false, "a", "78 00", "none"},
+    {"marker create refused", Call::kCreate, 1, EACCES, 5, true, "b", "02 00", "none"},
 };
 
-TEST(UpdateLas, MarkerFailuresAreReportedAndTheWalkGoesOn) {
+TEST(UpdateLas, MarkerFailuresEndTheRunNamingTheMarker) {
   for (const FaultCase& c : kFaultCases) {
     SCOPED_TRACE(c.name);
     TwoAreas areas;
@@ -97,16 +100,15 @@ TEST(UpdateLas, MarkerFailuresAreReportedAndTheWalkGoesOn) {
     faulty.fail_call(c.k, c.error, c.kind);
     host::UseFiles use(faulty);
 
-    EXPECT_EQ(run_update(areas.config), -1);
+    EXPECT_EQ(run_update(areas.config), 2);
 
     EXPECT_TRUE(faulty.fired());
     const host::Screen& s = host::screen();
-    EXPECT_EQ(s.row_text(5), "FidoNet Area Path = " + upper(areas.a));
-    EXPECT_EQ(s.row_text(6), "Old High Message  = " + std::to_string(c.a_old_mark));
-    EXPECT_EQ(s.row_text(7), "New High Message  = 2");
-    EXPECT_EQ(s.row_text(9), "FidoNet Area Path = " + upper(areas.b));
-    EXPECT_EQ(s.row_text(10), "Old High Message  = 0");
-    EXPECT_EQ(s.row_text(11), "New High Message  = 1");
+    EXPECT_EQ(s.row_text(5), c.a_reported ? "FidoNet Area Path = " + upper(areas.a) : "");
+    EXPECT_EQ(s.row_text(7), c.a_reported ? "New High Message  = 2" : "");
+    EXPECT_EQ(s.row_text(11), "  " + areas.dir / (std::string(c.failed_dir) + "/LASTMSG.PCB"));
+    EXPECT_EQ(s.row_text(13), "  File Error " + std::to_string(c.dos) + " has occured. Aborting...");
+    EXPECT_EQ(s.row_text(15), "  Exit Errorlevel 2");
     EXPECT_EQ(marker_hex(areas.a), c.a_after);
     EXPECT_EQ(marker_hex(areas.b), c.b_after);
   }

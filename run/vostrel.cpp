@@ -8,6 +8,7 @@
 #include "import/import.h"
 #include "marker/update_las.h"
 #include "run/config.h"
+#include "run/config_check.h"
 #include "run/errorchk.h"
 #include "run/run_state.h"
 #include "util/console.h"
@@ -141,9 +142,11 @@ void open_configuration(RunState& rs) {
 [[noreturn]] void dispatch(RunState& rs) {
   if (same_text(rs.TEMP, "Export")) {
     write_at(5, 2, "Mode: EXPORT");
+    check_configuration(rs, run_configuration(rs, true));
     EXPORT();
   } else if (same_text(rs.TEMP, "Import")) {
     write_at(5, 2, "Mode: IMPORT");
+    check_configuration(rs, run_configuration(rs, false));
     IMPORT();
   } else {
     write_at(5, 2, "Invalid command line parameters!");

@@ -213,29 +213,29 @@ TEST(BoardStates, LimitsOfTheBaseEndTheRunBeforeAnythingPassesThem) {
   }
 }
 
-// LASTMSG.PCB cannot count more than 65,535 message files. The import of an
-// area of 65,537 ends with invalid data naming the marker before anything of
-// the area is written; with 65,535 files, all imported, so does the export
-// before it makes a 65,536th.
+// LASTMSG.PCB cannot count more than 65,535 message files. With 65,536 in
+// the area, the marker run and the import end with invalid data naming the
+// marker before anything of the area is written (the marker run would store
+// the count cut to 16 bits, 0); with 65,535 files, all imported, so does the
+// export before it makes a 65,536th.
 TEST(BoardStates, AreaOfMoreFilesThanTheMarkerHoldsEndsTheRun) {
   Area a;
-  for (int n = 1; n <= 65537; ++n) a.empty_message(n);
+  for (int n = 1; n <= 65536; ++n) a.empty_message(n);
   a.marker(65535);
   const std::string base = base_header(1, 1, 1) + board_message(1, "FLAGGED", false, 'E', "text");
   write_file(a.dir / "msgs", base);
   const std::string index = index_entries({2}) + index_entries(std::vector<double>(1023, 0));
   write_file(a.dir / "msgs.NDX", index);
 
-  for (const char* mode : {"/I", "/E"}) {
+  for (const char* mode : {"/LM", "/I", "/E"}) {
     SCOPED_TRACE(mode);
-    if (mode[1] == 'E') {
-      std::filesystem::remove(a.dir / "fido/65537.msg");
-      std::filesystem::remove(a.dir / "fido/65536.msg");
-    }
+    if (mode[1] == 'E') std::filesystem::remove(a.dir / "fido/65536.msg");
     RunResult r = a.run(mode);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(row(r, 11), "  fido/LASTMSG.PCB");
     EXPECT_EQ(row(r, 13), "  File Error 13 has occured. Aborting...");
+    EXPECT_EQ(r.err, "vostrel: File Error 13 (invalid data): fido/LASTMSG.PCB\n");
+    EXPECT_EQ(row(r, 7), "") << "no count reported";
     EXPECT_EQ(hex(a.read("msgs")), hex(base)) << "the flag stays for a later run";
     EXPECT_EQ(a.read("msgs.NDX"), index);
     EXPECT_EQ(a.read("fido/LASTMSG.PCB"), std::string("\xFF\xFF", 2));

@@ -508,7 +508,7 @@ TEST_F(ExportRun, MissingDirectoryKeepsTheFlag) {
   const PcbBase base = build_base({PcbMessage{}});
   board({base});
   fs::remove_all(fido(1));
-  expect_run(2, aborted("", "fido1\\", 3));
+  expect_run(2, aborted("", "vostrel.cfg line 4 names no directory: fido1\\", 3));
   EXPECT_EQ(read_file(base_path(1)), base.messages);
   EXPECT_FALSE(exists(fido(1)));
 }

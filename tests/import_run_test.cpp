@@ -391,7 +391,8 @@ TEST(ImportRun, EmptyAreaLinesLookInTheCurrentDirectory) {
 }
 
 // An area whose FidoNet directory is missing ends the run, naming the
-// directory as configured, before anything of it is written.
+// configuration's line and the directory as configured, before anything is
+// written.
 TEST(ImportRun, MissingDirectoryEndsTheRun) {
   Area a;
   write_file(a.path("v.cfg"), config_text({{"Gone", "nodir\\", "msgs"}}));
@@ -402,7 +403,7 @@ TEST(ImportRun, MissingDirectoryEndsTheRun) {
 
   EXPECT_EQ(r.exit_code, 2);
   ExpectedScreen s = banner();
-  s.at(11, 2, "nodir\\").at(13, 2, "File Error 3 has occured. Aborting...");
+  s.at(11, 2, "v.cfg line 4 names no directory: nodir\\").at(13, 2, "File Error 3 has occured. Aborting...");
   s.at(15, 2, "Exit Errorlevel 2");
   EXPECT_EQ(dump_lines(r.out), s.lines());
   EXPECT_EQ(a.read("msgs"), base);

@@ -1,6 +1,8 @@
 // The /LM run from the command line: which configuration it walks, what it
 // reports for each directory and what LASTMSG.PCB holds afterwards.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "run/run_state.h"
+#include "tests/robust_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel::testing {
@@ -96,8 +99,6 @@ const DirectoryCase kDirectoryCases[] = {
      "02 00"},
     {"letter case of the line", "Fido\\ECHO\\", "FIDO\\ECHO\\", "fido/echo", 4, "ff ff", false,
      65535, 4, "04 00"},
-    {"read-only marker", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 3, "78 00", true, -1, 3,
-     "78 00"},
     {"4-byte marker keeps its tail", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 57,
      "78 00 ab cd", false, 120, 57, "39 00 ab cd"},
     {"1-byte marker", "fido\\echo\\", "FIDO\\ECHO\\", "fido/echo", 3, "07", false, 7, 3,
@@ -126,6 +127,64 @@ TEST(MarkerRun, AdjustsOneDirectory) {
       const std::string config_entry = cwd / "vostrel.cfg" + " = " + hex(config_text({c.line}));
       EXPECT_EQ(snapshot(cwd.path()), std::set<std::string>{config_entry});
     }
+  }
+}
+
+// A marker the run may not write ends it with File Error 5 naming the
+// marker: exit code 2, the line on standard error, the marker as it was and
+// no report of a count that was not stored. The areas before it stay
+// adjusted. "As nobody" runs the program as that user on files of root, as
+// when a first run by hand as root left them behind.
+TEST(MarkerRun, MarkerItMayNotWriteEndsTheRun) {
+  struct Case {
+    const char* name;
+    bool as_nobody;
+    const char* marker;  // LASTMSG.PCB of fido/b (hex); nullptr: none
+    bool read_only;
+  };
+  const Case kCases[] = {
+      {"read-only marker", false, "78 00", true},
+      {"marker of root, as nobody", true, "78 00", false},
+      {"directory of root without a marker, as nobody", true, nullptr, false},
+  };
+  const passwd* nobody = getpwnam("nobody");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.as_nobody && (getuid() != 0 || nobody == nullptr)) {
+      std::printf("[ SKIPPED  ] %s: it takes root to run the program as nobody\n", c.name);
+      continue;
+    }
+    TempDir cwd;
+    make_messages(cwd / "fido/a", 2);
+    make_messages(cwd / "fido/b", 3);
+    const std::string marker = cwd / "fido/b/LASTMSG.PCB";
+    if (c.marker) write_file(marker, from_hex(c.marker));
+    if (c.read_only) set_read_only(marker, true);
+    write_file(cwd / "vostrel.cfg", config_text({"fido/a/", "fido/b/"}));
+    // Root's files, readable by all: nobody may look but not write, except
+    // in fido/a.
+    for (const char* d : {"", "/fido", "/fido/b"}) chmod((cwd.path() + d).c_str(), 0755);
+    chmod((cwd / "fido/a").c_str(), 0777);
+    const auto before_b = snapshot(cwd / "fido/b");
+
+    const robust::BoundedRun r =
+        robust::run_bounded({"/LM"}, cwd.path(), 60, 0, c.as_nobody ? nobody->pw_uid : 0,
+                            c.as_nobody ? nobody->pw_gid : 0);
+
+    ASSERT_NE(r.exit_code, 125) << "could not become nobody";
+    EXPECT_EQ(r.exit_code, 2);
+    std::vector<std::string> want = title_rows();
+    add_report(want, "FIDO/A/", 0, 2);
+    want.resize(11);
+    want.push_back("  fido/b/LASTMSG.PCB");
+    want.push_back("");
+    want.push_back("  File Error 5 has occured. Aborting...");
+    want.push_back("");
+    want.push_back("  Exit Errorlevel 2");
+    EXPECT_EQ(dump_lines(r.out), want);
+    EXPECT_EQ(r.err, "vostrel: File Error 5 (access denied): fido/b/LASTMSG.PCB\n");
+    EXPECT_EQ(snapshot(cwd / "fido/b"), before_b) << "nothing written";
+    EXPECT_EQ(hex(read_file(cwd / "fido/a/LASTMSG.PCB")), "02 00");
   }
 }
 
@@ -271,25 +330,22 @@ TEST(MarkerRun, AdjustsTheDirectoryOfAnIncompleteLastGroup) {
   }
 }
 
-// Nine areas take 36 rows below the titles. The first eight directories
-// hold 1 to 8 files and a marker of 100; the ninth line names the first
-// directory again. The rows the report should show are added to want.
+// Nine areas take 36 rows below the titles. The directories hold 1 to 9
+// files and a marker of 100. The rows the report should show are added to
+// want.
 void nine_areas(const TempDir& cwd, std::vector<std::string>& want) {
   std::vector<std::string> lines;
-  for (int i = 1; i <= 8; ++i) {
+  for (int i = 1; i <= 9; ++i) {
     const std::string n = std::to_string(i);
     make_messages(cwd / ("fido/area" + n), i);
     write_file(cwd / ("fido/area" + n + "/LASTMSG.PCB"), from_hex("64 00"));
     lines.push_back("fido\\area" + n + "\\");
     add_report(want, "FIDO\\AREA" + n + "\\", 100, i);
   }
-  lines.push_back("fido\\area1\\");
-  add_report(want, "FIDO\\AREA1\\", 1, 1);
   write_file(cwd / "vostrel.cfg", config_text(lines));
 }
 
-// The screen scrolls and the dump keeps every row. The last area shows the
-// count just written as its old mark.
+// The screen scrolls and the dump keeps every row.
 TEST(MarkerRun, ReportScrollsPastTheLastRow) {
   TempDir cwd;
   std::vector<std::string> want = title_rows();
@@ -299,7 +355,7 @@ TEST(MarkerRun, ReportScrollsPastTheLastRow) {
 
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(dump_lines(r.out), as_dumped(want));
-  for (int i = 1; i <= 8; ++i) {
+  for (int i = 1; i <= 9; ++i) {
     const std::string marker = cwd / ("fido/area" + std::to_string(i) + "/LASTMSG.PCB");
     EXPECT_EQ(read_file(marker), std::string(1, static_cast<char>(i)) + std::string(1, '\0'));
   }
@@ -368,8 +424,8 @@ TEST(MarkerRun, ReportScrollsOnALiveTerminal) {
   ASSERT_LE(shown.size(), report.size());
   EXPECT_EQ(shown, std::vector<std::string>(report.end() - static_cast<long>(shown.size()), report.end()));
   EXPECT_GT(shown.size(), 20u);
-  EXPECT_EQ(shown.back(), "New High Message  = 1");
-  EXPECT_EQ(read_file(cwd / "fido/area8/LASTMSG.PCB"), from_hex("08 00"));
+  EXPECT_EQ(shown.back(), "New High Message  = 9");
+  EXPECT_EQ(read_file(cwd / "fido/area9/LASTMSG.PCB"), from_hex("09 00"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -221,9 +222,12 @@ struct BoundedRun {
 };
 
 // address_space, when not 0, limits the run's address space in bytes (as
-// prlimit --as does).
+// prlimit --as does). A uid other than 0 runs the program as that user and
+// group, without supplementary groups (exit code 125 when they cannot be
+// taken).
 inline BoundedRun run_bounded(const std::vector<std::string>& args, const std::string& cwd,
-                              int limit_seconds = 120, rlim_t address_space = 0) {
+                              int limit_seconds = 120, rlim_t address_space = 0, uid_t uid = 0,
+                              gid_t gid = 0) {
   BoundedRun r;
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return r;
@@ -243,6 +247,7 @@ inline BoundedRun run_bounded(const std::vector<std::string>& args, const std::s
       const rlimit limit{address_space, address_space};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(125);
     exec_program(args, cwd);
   }
   close(out_pipe[1]);

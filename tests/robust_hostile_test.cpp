@@ -347,32 +347,42 @@ std::vector<Hostile> cases() {
                    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>(random() & 0xFF);
                    write_file(root + "/robust.cfg", garbage);
                  },
-                 // The garbage names an area whose directory does not exist.
+                 // The garbage's first line is no FidoNet address.
                  import ? kImport : kExport, 2,
                  [](const std::string& root, const BoundedRun& run) {
                    const std::vector<std::string> rows = dump_lines(run.out);
-                   EXPECT_EQ(row(rows, 13), "  File Error 3 has occured. Aborting...");
+                   EXPECT_EQ(row(rows, 11).rfind("  robust.cfg line 1 is not a FidoNet address", 0), 0u);
+                   EXPECT_EQ(row(rows, 13), "  File Error 13 has occured. Aborting...");
                    EXPECT_EQ(tree(root).size(), 1u) << "nothing but the configuration";
                  }});
   }
 
   t.push_back({"TenThousandImportAreas",
                [](const std::string& root) {
-                 make_dir(root + "/in");
-                 write_file(root + "/in/1.msg", fido_message("A", "B", "C", "d\r"));
                  std::string cfg = "1:2/3\r\nvostrel.log\r\n";
-                 for (int i = 0; i < 10000; ++i) cfg += "Area " + std::to_string(i) + "\r\nin/\r\nbase/M\r\n";
+                 for (int i = 0; i < 10000; ++i) {
+                   const std::string n = std::to_string(i);
+                   make_dir(root + "/in" + n);
+                   cfg += "Area " + n + "\r\nin" + n + "/\r\nbase/M" + n + "\r\n";
+                 }
+                 write_file(root + "/in9999/1.msg", fido_message("A", "B", "C", "d\r"));
                  write_file(root + "/robust.cfg", cfg);
                },
                kImport, 0,
                [](const std::string&, const BoundedRun& run) {
-                 EXPECT_EQ(row(dump_lines(run.out), 7), "  No IN/*.MSG to process");
+                 EXPECT_EQ(row(dump_lines(run.out), 7), "  No IN9999/*.MSG to process");
                }});
   t.push_back({"TenThousandExportAreas",
                [](const std::string& root) {
-                 export_area(root, "robust.cfg", build_base({Stored{' ', ' ', "ONE", "one\xE3"}}));
+                 export_area(root, "robust.cfg", build_base({Stored{' ', ' ', "ONE", "one\xE3"}}, 1));
+                 const Base base = build_base({Stored{' ', ' ', "ONE", "one\xE3"}}, 1);
                  std::string cfg = "1:2/3\r\nvostrel.log\r\n";
-                 for (int i = 0; i < 10000; ++i) cfg += "Area " + std::to_string(i) + "\r\nout/\r\nbase/M\r\n";
+                 for (int i = 0; i < 10000; ++i) {
+                   const std::string n = std::to_string(i);
+                   make_dir(root + "/out" + n);
+                   write_base(root + "/base/M" + n, base);
+                   cfg += "Area " + n + "\r\nout" + n + "/\r\nbase/M" + n + "\r\n";
+                 }
                  write_file(root + "/robust.cfg", cfg);
                },
                kExport, 0,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dos_error.h"
 #include "host/files.h"
 #include "host/screen.h"
 #include "host/testing/faulty_files.h"
@@ -80,9 +81,30 @@ Row works(const char* name, Config config) {
   return {name, std::move(config), "fido/sysop", kWorks, kWorks, kWorks};
 }
 
+// The lines with area 2 added: title, directory, base.
+std::vector<std::string> with_area(const std::string& dir, const std::string& base) {
+  std::vector<std::string> lines = kLines;
+  lines.insert(lines.end(), {"Other", dir, base});
+  return lines;
+}
+
+Config config_of(std::vector<std::string> lines) {
+  return [lines](const std::string& r) { return typed(lines, "\n", r); };
+}
+
+// Refused in every mode.
+Row refused(const char* name, Config config, Outcome o) {
+  return {name, std::move(config), "fido/sysop", o, o, o};
+}
+
+// Refused by the export only, which writes the log.
+Row refused_by_export(const char* name, Config config, Outcome o) {
+  return {name, std::move(config), "fido/sysop", kWorks, o, kWorks};
+}
+
 std::vector<Row> rows() {
-  const Outcome misspelt{"@/fido/sysp/", 3};
-  const Outcome shifted{"Sysop/", 3};
+  const Outcome misspelt{"vostrel.cfg line 4 names no directory: @/fido/sysp/", 3};
+  const Outcome no_address{"vostrel.cfg line 1 is not a FidoNet address (zone:net/node)", 13};
   const Outcome too_long{"vostrel.cfg line 4 is longer than 1023 characters", 13};
   std::vector<Row> t = {
       works("CR LF line ends, as before",
@@ -100,33 +122,56 @@ std::vector<Row> rows() {
               std::string cfg = typed(kLines, "\r\n", r);
               return cfg.substr(0, cfg.size() - 2);
             }),
-      {"misspelt FidoNet directory",
-       [](const std::string& r) { return typed(with_line(4, "@/fido/sysp/"), "\n", r); },
-       "fido/sysop", misspelt, misspelt, misspelt},
-      {"FidoNet directory that is a file",
-       [](const std::string& r) { return typed(with_line(4, "@/fido/sysop/1.MSG"), "\n", r); },
-       "fido/sysop",
-       {"@/fido/sysop/1.MSG/", 3},
-       {"@/fido/sysop/1.MSG/", 3},
-       {"@/fido/sysop/1.MSG/", 3}},
+      // Typed after the rest: "@" in a configured text stands for the root.
+      works("address with a point and a domain",
+            [](const std::string& r) {
+              const std::string cfg = typed(kLines, "\n", r);
+              return "2:250/300.1@fidonet" + cfg.substr(cfg.find('\n'));
+            }),
+      works("two areas", config_of(with_area("@/fido/other/", "@/pcb/other"))),
+      refused("misspelt FidoNet directory", config_of(with_line(4, "@/fido/sysp/")), misspelt),
+      refused("FidoNet directory that is a file", config_of(with_line(4, "@/fido/sysop/1.MSG")),
+              {"vostrel.cfg line 4 names no directory: @/fido/sysop/1.MSG/", 3}),
       {"a comment line of its own at the top",
        [](const std::string& r) {
          std::vector<std::string> lines = kLines;
          lines.insert(lines.begin(), "; the board's areas");
          return typed(lines, "\n", r);
        },
-       "fido/sysop", shifted, shifted, shifted},
-      {"misspelt message base",
-       [](const std::string& r) { return typed(with_line(5, "@/pcb/sysp"), "\n", r); },
-       "fido/sysop",
-       {"@/pcb/sysp", 2},
-       {"@/pcb/sysp.NDX", 2},
-       kWorks},
-      {"line over 1,023 bytes",
-       [](const std::string& r) {
-         return typed(with_line(4, "@/fido/sysop/ ;" + std::string(1100, 'x')), "\n", r);
-       },
-       "fido/sysop", too_long, too_long, too_long},
+       "fido/sysop", no_address, no_address, no_address},
+      refused("a title left out: the base line read as a directory",
+              config_of({"1:2/3", "@/vostrel.log", "@/fido/sysop/", "@/pcb/sysop", "Other",
+                         "@/fido/other/", "@/pcb/other"}),
+              {"vostrel.cfg line 4 names no directory: @/pcb/sysop/", 3}),
+      refused("a board name on the address line", config_of(with_line(1, "Trial Three BBS")),
+              {"vostrel.cfg line 1 is not a FidoNet address (zone:net/node): Trial Three BBS", 13}),
+      refused("an empty address line", config_of(with_line(1, "")), no_address),
+      refused("an address without its zone", config_of(with_line(1, "250/300")),
+              {"vostrel.cfg line 1 is not a FidoNet address (zone:net/node): 250/300", 13}),
+      refused("an address out of range", config_of(with_line(1, "2:250/40000")),
+              {"vostrel.cfg line 1 is not a FidoNet address (zone:net/node): 2:250/40000", 13}),
+      refused("the base line names the index", config_of(with_line(5, "@/pcb/sysop.NDX")),
+              {"vostrel.cfg line 5 names an index, not a message base: @/pcb/sysop.NDX", 13}),
+      refused("the base line names an index in lower case", config_of(with_line(5, "@/pcb/sysop.idx")),
+              {"vostrel.cfg line 5 names an index, not a message base: @/pcb/sysop.idx", 13}),
+      refused("the base line names a file that is no base", config_of(with_line(5, "@/vostrel.cfg")),
+              {"vostrel.cfg line 5 names no message base (no base header, no .NDX): @/vostrel.cfg",
+               13}),
+      refused("one FidoNet directory in two areas",
+              config_of(with_area("@/FIDO/Sysop", "@/pcb/other")),
+              {"vostrel.cfg line 7 names the FidoNet directory of line 4 again: @/FIDO/Sysop/", 13}),
+      refused("one base in two areas", config_of(with_area("@/fido/other/", "@/pcb/../pcb/SYSOP")),
+              {"vostrel.cfg line 8 names the message base of line 5 again: @/pcb/../pcb/SYSOP", 13}),
+      refused_by_export("the log in a missing directory", config_of(with_line(2, "@/nosuch/vostrel.log")),
+                        {"vostrel.cfg line 2 names a log file in no directory: @/nosuch/vostrel.log", 3}),
+      refused_by_export("the log is a directory", config_of(with_line(2, "@/pcb")),
+                        {"vostrel.cfg line 2 names a log file vostrel may not write: @/pcb", 5}),
+      refused_by_export("no log file", config_of(with_line(2, "; none")),
+                        {"vostrel.cfg line 2 names no log file", 2}),
+      {"misspelt message base", config_of(with_line(5, "@/pcb/sysp")), "fido/sysop",
+       {"@/pcb/sysp", 2}, {"@/pcb/sysp.NDX", 2}, kWorks},
+      refused("line over 1,023 bytes",
+              config_of(with_line(4, "@/fido/sysop/ ;" + std::string(1100, 'x'))), too_long),
   };
   return t;
 }
@@ -137,6 +182,7 @@ std::vector<Row> rows() {
 // message base of three messages flagged for export with a roomy index.
 void make_board(const std::string& root, const std::string& fido, const std::string& mode = "/I") {
   fs::create_directories(root + "/" + fido);
+  fs::create_directories(root + "/fido/other");
   fs::create_directories(root + "/pcb");
   for (int n = 1; n <= 3; ++n) {
     write_file(
@@ -149,17 +195,19 @@ void make_board(const std::string& root, const std::string& fido, const std::str
   PcbBase base = build_base({m, m, m});
   base.index += index_entries(std::vector<double>(1021, 0));
   write_base(root + "/pcb/sysop", base);
+  write_base(root + "/pcb/other", build_base({}));
 }
 
 std::string row_of(const std::vector<std::string>& rows, size_t n) {
   return n < rows.size() ? rows[n] : "";
 }
 
-// The files a run that works may have written: the area's and the log.
+// The files a run that works may have written: the areas' and the log.
 void expect_only_area_files(const std::string& root, const std::string& fido) {
   for (const auto& [path, bytes] : tree(root)) {
     const bool ours = path.rfind(fido + "/", 0) == 0 || path.rfind("pcb/", 0) == 0 ||
-                      path == "vostrel.cfg" || path == "vostrel.log";
+                      path.rfind("fido/other/", 0) == 0 || path == "vostrel.cfg" ||
+                      path == "vostrel.log";
     EXPECT_TRUE(ours) << "written outside the area: " << path;
   }
 }
@@ -186,9 +234,12 @@ void expect_refused(const Outcome& o, const std::string& root, const RunResult& 
                     const std::map<std::string, std::string>& before) {
   EXPECT_EQ(r.exit_code, 2) << r.out;
   const std::vector<std::string> rows = dump_lines(r.out);
-  EXPECT_EQ(row_of(rows, 11), "  " + at_root(o.label, root));
+  const std::string label = at_root(o.label, root);
+  EXPECT_EQ(row_of(rows, 11), "  " + label.substr(0, 78));
   EXPECT_EQ(row_of(rows, 13),
             "  File Error " + std::to_string(o.dos) + " has occured. Aborting...");
+  EXPECT_EQ(r.err, "vostrel: File Error " + std::to_string(o.dos) + " (" +
+                       host::dos_error_meaning(static_cast<uint16_t>(o.dos)) + "): " + label + "\n");
   EXPECT_EQ(tree(root), before) << "nothing written";
 }
 
