@@ -43,7 +43,8 @@ class Files {
   // creates. A directory, or write access to a read-only file, gives 5.
   virtual Io open(const std::string& name, int access) = 0;
   // Creates the file or empties the existing one (its case-insensitive match),
-  // open for reading and writing. An existing read-only file gives 5.
+  // open for reading and writing. An existing read-only file gives 5; an
+  // existing FIFO is opened for writing only, and gives 5 without a reader.
   virtual Io create(const std::string& name) = 0;
   // Creates the file only when no file of that name (in any letter case)
   // exists; 80 (file exists) otherwise.

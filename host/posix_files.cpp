@@ -103,11 +103,14 @@ class PosixFiles : public Files {
 
   Io create(const std::string& name) override {
     Resolved r = resolve(os_path(name));
-    // A FIFO is taken (a sysop's logger reads the log from one) when its
-    // reader is there; without one the open fails at once rather than wait.
     if (r.exists && (S_ISDIR(r.st.st_mode) || is_read_only(r.st))) {
       return failure(kDosAccessDenied);
     }
+    // A FIFO is taken (a sysop's logger reads the log from one) when its
+    // reader is there, for writing only: opened for reading too it would be
+    // its own reader, and what is written would be lost when it is closed.
+    // Without a reader the open fails at once (5) rather than wait.
+    if (r.exists && S_ISFIFO(r.st.st_mode)) return open_handle(r.path, O_WRONLY);
     return open_handle(r.path, O_RDWR | O_CREAT | O_TRUNC);
   }
 

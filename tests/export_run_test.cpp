@@ -174,21 +174,45 @@ TEST_F(ExportRun, WritesTheFlaggedMessageByteForByte) {
   EXPECT_EQ(read_file(dir_ / "fido.log"), "Echo 1\r\n");
 }
 
-// A log that is a pipe (a sysop's logger reading a FIFO) cannot be
-// positioned: the area's line goes out in order all the same.
-TEST_F(ExportRun, LogThatIsAPipeGetsTheAreaLine) {
-  const std::string log = dir_ / "fido.log";
-  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
-  const int reader = open(log.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  const PcbBase base = one_area({PcbMessage()});
-  expect_run(1, exported(shown(1, 2)));
-  char got[64];
-  const ssize_t n = read(reader, got, sizeof got);
-  close(reader);
-  EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "Echo 1\r\n");
-  EXPECT_EQ(read_file(fido(1) + "/2.msg"), default_file(""));
-  EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
+// A log that is a FIFO (a sysop's logger reading it) cannot be positioned:
+// the area's line goes out in order all the same. Without a reader the line
+// cannot go anywhere: the run ends with File Error 5 naming the log, after
+// the message was sent and counted, so nothing but the log line is lost.
+TEST_F(ExportRun, LogThatIsAFifo) {
+  struct Case {
+    const char* name;
+    bool reader;
+    int exit_code;
+  };
+  const Case kCases[] = {{"with its reader", true, 1}, {"without a reader", false, 2}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir_ / "fido.log";
+    fs::remove_all(fido(1));
+    fs::remove(log);
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    const int reader = c.reader ? open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ASSERT_EQ(reader >= 0, c.reader);
+    const PcbBase base = one_area({PcbMessage()});
+    const RunResult r = run();
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.reader) {
+      char got[64];
+      const ssize_t n = read(reader, got, sizeof got);
+      close(reader);
+      EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "Echo 1\r\n");
+      EXPECT_EQ(dump_lines(r.out), exported(shown(1, 2)));
+    } else {
+      const std::vector<std::string> rows = dump_lines(r.out);
+      ASSERT_GT(rows.size(), 13u);
+      EXPECT_EQ(rows[11], "  fido.log");
+      EXPECT_EQ(rows[13], "  File Error 5 has occured. Aborting...");
+      EXPECT_EQ(r.err, "vostrel: File Error 5 (access denied): fido.log\n");
+    }
+    EXPECT_EQ(read_file(fido(1) + "/2.msg"), default_file(""));
+    EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
+    EXPECT_EQ(read_file(fido(1) + "/LASTMSG.PCB"), marker(1));
+  }
 }
 
 TEST_F(ExportRun, NamesInBothFields) {
