@@ -1,7 +1,8 @@
 // The signals that ask a run to end (SIGINT, SIGTERM, SIGHUP): the first one
-// is noted and the run stops at the next message boundary; a second one ends
-// the process at once, after the terminal has been given back its scroll
-// region, attributes and cursor.
+// is noted and the run stops at the next message boundary, however many
+// follow; only a second SIGINT from the terminal (the interrupt key pressed
+// again) ends the process at once, after the terminal has been given back
+// its scroll region, attributes and cursor.
 #pragma once
 
 namespace vostrel::host {

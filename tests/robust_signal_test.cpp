@@ -1,17 +1,22 @@
 // Real signals to the built program in the middle of a large import or
 // export: it stops at the next message boundary with "Interrupted" above the
 // exit line and exit code 2, the terminal given back, and the rerun leaves
-// every message exactly once. A second signal ends it at once after the
-// terminal is restored. The live screen needs a terminal of 80 x 25 that is
-// not "dumb".
+// every message exactly once, however many SIGINT, SIGTERM and SIGHUP
+// arrive and whoever sends them (kill, coreutils timeout, a kill of the
+// process group). Only the terminal's interrupt key after a stop was asked
+// for ends it at once, after the terminal is restored. The live screen needs
+// a terminal of 80 x 25 that is not "dumb".
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,21 +98,28 @@ int check_once(bool import, const std::string& root) {
 // as it comes so that the live screen never stalls it.
 class Running {
  public:
-  Running(const std::vector<std::string>& args, const std::string& cwd, bool terminal) {
+  // On a terminal the program leads a session of its own whose controlling
+  // terminal it is, so that the terminal's interrupt key reaches it.
+  // Standard error goes to the file err_path.
+  Running(const std::vector<std::string>& args, const std::string& cwd, bool terminal,
+          const std::string& err_path = "/dev/null") {
     int fds[2];
     if (terminal ? !open_terminal(fds, 25, 80) : pipe(fds) != 0) return;
     std::fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+      if (terminal && (setsid() < 0 || ioctl(fds[1], TIOCSCTTY, 0) != 0)) _exit(125);
       const int null_fd = open("/dev/null", O_RDWR);
+      const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(null_fd, 0);
       dup2(fds[1], 1);
-      dup2(null_fd, 2);
+      dup2(err_fd, 2);
       close(fds[0]);
       close(fds[1]);
       setenv("TERM", "xterm", 1);
       exec_program(args, cwd);
     }
+    master_ = terminal ? fds[0] : -1;
     close(fds[1]);
     fd_ = fds[0];
     reader_ = std::thread([this] {
@@ -123,6 +135,8 @@ class Running {
     });
   }
   pid_t pid() const { return pid_; }
+  // The terminal's end the program does not hold (-1 without a terminal).
+  int master() const { return master_; }
   // Waits for the end: the exit code, or -signal.
   int finish() {
     const int status = wait_status(pid_);
@@ -135,14 +149,15 @@ class Running {
  private:
   pid_t pid_ = -1;
   int fd_ = -1;
+  int master_ = -1;
   std::thread reader_;
   std::string out_;
 };
 
 // Waits until the marker counts at least n (the run is under way), then
-// holds the program still while the signals are sent, so that they arrive
-// in the middle of the run however fast it goes.
-void signal_when(const Running& run, const std::string& marker, int n, const std::vector<int>& signals) {
+// holds the program still (SIGSTOP), so that what is sent arrives in the
+// middle of the run however fast it goes.
+void hold_when(const Running& run, const std::string& marker, int n) {
   while (marker_value(marker) < n) {
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(run.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
@@ -153,6 +168,11 @@ void signal_when(const Running& run, const std::string& marker, int n, const std
     nanosleep(&pause, nullptr);
   }
   kill(run.pid(), SIGSTOP);
+}
+
+// The signals sent to the held program, which then goes on.
+void signal_when(const Running& run, const std::string& marker, int n, const std::vector<int>& signals) {
+  hold_when(run, marker, n);
   for (int s : signals) kill(run.pid(), s);
   kill(run.pid(), SIGCONT);
 }
@@ -160,8 +180,8 @@ void signal_when(const Running& run, const std::string& marker, int n, const std
 struct Case {
   const char* name;
   bool import;
-  int signal;
-  int after;  // messages done before the signal
+  std::vector<int> signals;  // sent by kill while the program is held, in this order
+  int after;                 // messages done before the signals
   bool terminal;
 };
 
@@ -180,7 +200,7 @@ TEST_P(Signalled, StopsAtAMessageAndTheRerunLeavesEveryMessageOnce) {
   const std::string marker = dir / (c.import ? "in/LASTMSG.PCB" : "out/LASTMSG.PCB");
   Running run(c.import ? kImport : kExport, dir.path(), c.terminal);
   ASSERT_GT(run.pid(), 0);
-  signal_when(run, marker, c.after, {c.signal});
+  signal_when(run, marker, c.after, c.signals);
   EXPECT_EQ(run.finish(), 2);
   const int done = marker_value(marker) - (c.import ? 1 : 0);
   EXPECT_GE(done, c.after - (c.import ? 1 : 0));
@@ -203,18 +223,37 @@ TEST_P(Signalled, StopsAtAMessageAndTheRerunLeavesEveryMessageOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Signalled,
-    ::testing::Values(Case{"ImportSigintEarly", true, SIGINT, 20, false},
-                      Case{"ImportSigtermMidway", true, SIGTERM, 1000, false},
-                      Case{"ImportSighupLate", true, SIGHUP, 1500, false},
-                      Case{"ImportSigintOnATerminal", true, SIGINT, 500, true},
-                      Case{"ExportSigintEarly", false, SIGINT, 10, false},
-                      Case{"ExportSigtermMidway", false, SIGTERM, 800, false},
-                      Case{"ExportSigtermOnATerminal", false, SIGTERM, 400, true}),
+    // Signals sent while the program is held are delivered together when it
+    // goes on, the lowest number first: SIGHUP (1), SIGINT (2), SIGTERM (15).
+    ::testing::Values(Case{"ImportSigintEarly", true, {SIGINT}, 20, false},
+                      Case{"ImportSigtermMidway", true, {SIGTERM}, 1000, false},
+                      Case{"ImportSighupLate", true, {SIGHUP}, 1500, false},
+                      Case{"ImportSigintOnATerminal", true, {SIGINT}, 500, true},
+                      Case{"ImportEverySignalAtOnce", true, {SIGHUP, SIGINT, SIGTERM}, 700, false},
+                      Case{"ExportSigintEarly", false, {SIGINT}, 10, false},
+                      Case{"ExportSigtermMidway", false, {SIGTERM}, 800, false},
+                      Case{"ExportSigtermOnATerminal", false, {SIGTERM}, 400, true},
+                      Case{"ExportEverySignalAtOnceOnATerminal", false, {SIGHUP, SIGINT, SIGTERM},
+                           600, true}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// A second signal ends the run at once, the terminal restored first; the
-// rerun loses nothing and stores at most the message in hand once more.
-TEST(Signalled, SecondSignalEndsAtOnceWithTheTerminalRestored) {
+// True once the signal waits for the held process (the terminal sends its
+// interrupt key's SIGINT a moment after the key is typed).
+bool signal_pending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("ShdPnd:", 0) != 0 && line.rfind("SigPnd:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    if ((mask >> (signal - 1)) & 1u) return true;
+  }
+  return false;
+}
+
+// The sysop asks for a stop (here SIGHUP), then presses the interrupt key:
+// that ends the run at once, the terminal restored first; the rerun loses
+// nothing and stores at most the message in hand once more.
+TEST(Signalled, InterruptKeyAfterAStopEndsAtOnceWithTheTerminalRestored) {
   for (bool import : {true, false}) {
     SCOPED_TRACE(import ? "import" : "export");
     TempDir dir;
@@ -226,9 +265,17 @@ TEST(Signalled, SecondSignalEndsAtOnceWithTheTerminalRestored) {
     const std::string marker = dir / (import ? "in/LASTMSG.PCB" : "out/LASTMSG.PCB");
     Running run(import ? kImport : kExport, dir.path(), true);
     ASSERT_GT(run.pid(), 0);
-    signal_when(run, marker, 300, {SIGINT, SIGTERM});
+    hold_when(run, marker, 300);
+    kill(run.pid(), SIGHUP);
+    ASSERT_EQ(write(run.master(), "\x03", 1), 1);
+    for (int i = 0; i < 5000 && !signal_pending(run.pid(), SIGINT); ++i) {
+      const timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+    EXPECT_TRUE(signal_pending(run.pid(), SIGINT)) << "the terminal sent no SIGINT";
+    kill(run.pid(), SIGCONT);
     const int code = run.finish();
-    EXPECT_TRUE(code == -SIGINT || code == -SIGTERM) << code;
+    EXPECT_EQ(code, -SIGINT);
     EXPECT_NE(run.out().rfind("\x1b[r\x1b[0m\x1b[?25h"), std::string::npos);
     RunResult again = run_vostrel(import ? kImport : kExport, dir.path());
     if (!import && again.exit_code == 2) {
@@ -238,6 +285,118 @@ TEST(Signalled, SecondSignalEndsAtOnceWithTheTerminalRestored) {
     }
     EXPECT_EQ(again.exit_code, 1);
     EXPECT_LE(check_once(import, dir.path()), 1);
+  }
+}
+
+// The end of an interrupted run as the job that started it sees it: the
+// screen's last rows and the line on standard error.
+void expect_interrupted(const std::string& out, const std::string& err) {
+  const std::vector<std::string> rows = dump_lines(out);
+  ASSERT_GE(rows.size(), 14u) << out;
+  EXPECT_EQ(rows[12], "  Interrupted");
+  EXPECT_EQ(rows[13], "  Exit Errorlevel 2");
+  EXPECT_EQ(err, "vostrel: interrupted; what was done is recorded, the next run goes on from there\n");
+}
+
+// Under coreutils timeout, which sends SIGTERM to the program and then to
+// its process group: at every start delay the run either ends on its own or
+// stops at a message with its screen and its line on standard error; the
+// rerun leaves every message once. timeout's own code is 124 when it fired,
+// the program's with --preserve-status.
+TEST(Signalled, UnderTimeoutEveryMessageOnce) {
+  if (access("/usr/bin/timeout", X_OK) != 0) GTEST_SKIP() << "coreutils timeout is not installed";
+  const char* const kDelays[] = {"0.004", "0.01", "0.02", "0.04", "0.08"};
+  for (bool import : {true, false}) {
+    for (bool preserve : {false, true}) {
+      int interrupted = 0;
+      for (const char* delay : kDelays) {
+        SCOPED_TRACE(std::string(import ? "import" : "export") + (preserve ? " --preserve-status " : " ") + delay);
+        TempDir dir;
+        if (import) {
+          make_import(dir.path());
+        } else {
+          make_export(dir.path());
+        }
+        std::vector<std::string> words{"/usr/bin/timeout"};
+        if (preserve) words.push_back("--preserve-status");
+        words.insert(words.end(), {delay, VOSTREL_BINARY});
+        for (const std::string& a : import ? kImport : kExport) words.push_back(a);
+        std::string command = "cd '" + dir.path() + "' &&";
+        for (const std::string& w : words) command += " '" + w + "'";
+        command += " </dev/null >screen.txt 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        const std::string out = read_file(dir / "screen.txt");
+        const std::string err = read_file(dir / "stderr.txt");
+        if (code == 1) {
+          EXPECT_EQ(err, "");  // done before the delay ran out
+        } else {
+          ++interrupted;
+          EXPECT_EQ(code, preserve ? 2 : 124) << out << err;
+          expect_interrupted(out, err);
+        }
+        const RunResult again = run_vostrel(import ? kImport : kExport, dir.path());
+        EXPECT_TRUE(again.exit_code == 0 || again.exit_code == 1) << again.out;
+        EXPECT_EQ(check_once(import, dir.path()), 0) << "duplicates";
+      }
+      EXPECT_GT(interrupted, 0) << "no delay was short enough to stop a run";
+    }
+  }
+}
+
+// kill -TERM of the program's process group, three signals one after the
+// other while it runs: one stop at a message, exit code 2, the screen and
+// the line; every message once after the rerun.
+TEST(Signalled, TermOfTheProcessGroupStopsAtAMessage) {
+  for (bool import : {true, false}) {
+    SCOPED_TRACE(import ? "import" : "export");
+    TempDir dir;
+    if (import) {
+      make_import(dir.path());
+    } else {
+      make_export(dir.path());
+    }
+    const std::string marker = dir / (import ? "in/LASTMSG.PCB" : "out/LASTMSG.PCB");
+    int out_pipe[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setpgid(0, 0);
+      const int null_fd = open("/dev/null", O_RDWR);
+      const int err_fd = open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(null_fd, 0);
+      dup2(out_pipe[1], 1);
+      dup2(err_fd, 2);
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+      exec_program(import ? kImport : kExport, dir.path());
+    }
+    close(out_pipe[1]);
+    setpgid(pid, pid);
+    std::string out;
+    std::thread reader([&] {
+      char buffer[65536];
+      ssize_t n;
+      while ((n = read(out_pipe[0], buffer, sizeof buffer)) != 0) {
+        if (n > 0) out.append(buffer, static_cast<size_t>(n));
+        if (n < 0 && errno != EINTR) break;
+      }
+    });
+    while (marker_value(marker) < 400) {
+      const timespec pause{0, 200000};
+      nanosleep(&pause, nullptr);
+    }
+    for (int i = 0; i < 3; ++i) kill(-pid, SIGTERM);
+    const int status = wait_status(pid);
+    reader.join();
+    close(out_pipe[0]);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    expect_interrupted(out, read_file(dir / "stderr.txt"));
+    EXPECT_EQ(run_vostrel(import ? kImport : kExport, dir.path()).exit_code, 1);
+    EXPECT_EQ(check_once(import, dir.path()), 0) << "duplicates";
   }
 }
 
