@@ -150,9 +150,9 @@ TEST(MarkerRun, MarkerItMayNotWriteEndsTheRun) {
   const passwd* nobody = getpwnam("nobody");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    // The cases as nobody come last: the skip leaves out only them.
     if (c.as_nobody && (getuid() != 0 || nobody == nullptr)) {
-      std::printf("[ SKIPPED  ] %s: it takes root to run the program as nobody\n", c.name);
-      continue;
+      GTEST_SKIP() << "the markers of root are tried as the user nobody, which takes a run as root";
     }
     TempDir cwd;
     make_messages(cwd / "fido/a", 2);

@@ -1,6 +1,6 @@
 // The manual page renders without warnings and documents every switch the
-// program accepts; cmake --install puts the program, the page and the
-// notices in place.
+// program accepts; cmake --install puts the program, the page, the notices
+// and the examples in place.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +95,11 @@ TEST(Install, PutsTheProgramAndItsManualPage) {
   EXPECT_EQ(shell("gzip -dc '" + docs + "changelog.Debian.gz' | cmp -s - '" VOSTREL_SOURCE_DIR
                   "/docs/changelog.Debian'"),
             0);
+  // The examples README.md points at, the nightly job executable.
+  EXPECT_EQ(read_file(docs + "examples/vostrel.cfg"),
+            read_file(VOSTREL_SOURCE_DIR "/docs/examples/vostrel.cfg"));
+  EXPECT_EQ(read_file(docs + "examples/nightly"), read_file(VOSTREL_SOURCE_DIR "/docs/examples/nightly"));
+  EXPECT_EQ(access((docs + "examples/nightly").c_str(), X_OK), 0);
   EXPECT_EQ(shell("'" + program + "' >/dev/null"), 0) << "the installed program runs";
 }
 

@@ -1,10 +1,13 @@
-// The README's nightly script, taken from README.md as written and run by
-// /bin/sh, night after night, on a board beside crashmail with a linked
-// crashmail node: what the link posted is tossed and imported, what the
-// board's users flagged is exported and scanned out to the link, and every
-// failure is reported through logger and the script's exit code.
+// The README's nightly script, taken from README.md as written (the same
+// bytes as the packaged example) and run by /bin/sh, night after night, on a
+// board beside crashmail with a linked crashmail node: what the link posted
+// is tossed and imported, what the board's users flagged is exported and
+// scanned out to the link, every failure is reported through logger and the
+// script's exit code, and a grown index is logged as a notice only.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,6 +50,8 @@ class ReadmeNightly : public ::testing::Test {
     SKIP_WITHOUT_CRASHMAIL();
     script_ = readme_script();
     ASSERT_NE(script_, "") << "README.md holds no nightly script";
+    EXPECT_EQ(script_, read_file(VOSTREL_SOURCE_DIR "/docs/examples/nightly"))
+        << "README.md and docs/examples/nightly differ";
     write_file(dir_ / "nightly", script_);
 
     crashmail::make_board(dir_.path());
@@ -148,8 +153,8 @@ TEST_F(ReadmeNightly, TwoNightsBesideCrashmail) {
   EXPECT_NE(read_file(board("export.screen")).find("Exit Errorlevel 1"), std::string::npos);
 
   // Night 2: a message flagged in PROG is exported, then the export fails
-  // on its log file. The failure is reported, and the scan still sends the
-  // message.
+  // on its log file, a FIFO that no logger reads. The failure is reported,
+  // and the scan still sends the message.
   link_posts("Ferry times");
   sample::PcbBase prog;
   prog.messages = {pcb_msg(1, "11-30-24", "08:02", "ALL", "KASIA LIS", "Sorting", 'E',
@@ -157,7 +162,7 @@ TEST_F(ReadmeNightly, TwoNightsBesideCrashmail) {
   prog.high = prog.active = 1;
   write_base(board("pcb/PROG"), prog);
   fs::remove(board("vostrel.log"));
-  make_dir(board("vostrel.log"));
+  ASSERT_EQ(mkfifo(board("vostrel.log").c_str(), 0600), 0);
   n = night(board_node_->prefs_path());
   const std::string failure =
       "vostrel export failed: vostrel: File Error 5 (access denied): vostrel.log";
@@ -180,6 +185,22 @@ TEST_F(ReadmeNightly, TwoNightsBesideCrashmail) {
             "-t vostrel -p mail.err -- crashmail SCAN failed with exit code 10\n");
   EXPECT_EQ(n.err,
             "crashmail TOSS failed with exit code 10\ncrashmail SCAN failed with exit code 10\n");
+
+  // Night 4: the link's message makes GENERAL's index too short (it holds
+  // one entry), so the import grows it and ends with 3: a notice in the log,
+  // no failure of the job.
+  link_posts("Index grown");
+  const std::string index = board("pcb/GENERAL.NDX");
+  ASSERT_EQ(truncate(index.c_str(), 4), 0);
+  n = night(board_node_->prefs_path());
+  EXPECT_EQ(n.exit_code, 0) << n.err;
+  EXPECT_EQ(n.err, "");
+  EXPECT_EQ(n.logged,
+            "-t vostrel -p mail.notice -- vostrel import: every message stored; "
+            "INCREASE INDEX BLOCK SIZE FOR PCB/GENERAL.NDX\n");
+  EXPECT_EQ(subjects("pcb/GENERAL"), (std::vector<std::string>{"Club room lamps", "SPRING MEETING",
+                                                               "FERRY TIMES", "INDEX GROWN"}));
+  EXPECT_EQ(fs::file_size(index), 4096u);
 }
 
 }  // namespace
