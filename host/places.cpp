@@ -31,7 +31,13 @@ std::string canonical(const std::string& path) {
 }  // namespace
 
 std::string entry_key(const std::string& dos_name) {
-  std::string head = without_trailing_slash(resolve(os_path(dos_name)).path);
+  const Resolved r = resolve(os_path(dos_name));
+  // An entry that exists is its device and inode: links of every kind lead
+  // to the same key.
+  if (r.exists) {
+    return "@" + std::to_string(r.st.st_dev) + ":" + std::to_string(r.st.st_ino);
+  }
+  std::string head = without_trailing_slash(r.path);
   std::string rest;
   for (;;) {
     const std::string found = canonical(head.empty() ? "." : head);

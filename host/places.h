@@ -8,11 +8,12 @@
 namespace vostrel::host {
 
 // A text that two DOS names share exactly when they name the same entry:
-// the longest leading part of the path that exists, as its canonical path on
-// disk (links followed, "." and ".." resolved, relative paths made
-// absolute), then the rest as given with its letters in upper case (a
-// missing name is found in any letter case once it exists). A trailing "/"
-// makes no difference.
+// for an entry that exists its device and inode (so links of every kind are
+// seen through); for a missing one the longest leading part of the path
+// that exists, as its canonical path on disk ("." and ".." resolved,
+// relative paths made absolute), then the rest as given with its letters in
+// upper case (a missing name is found in any letter case once it exists). A
+// trailing "/" makes no difference.
 std::string entry_key(const std::string& dos_name);
 
 // The DOS error a create of the name would meet: 2 for an empty name, 3 when

@@ -13,8 +13,8 @@ namespace {
 using testing::TempDir;
 
 // Two names are the same entry when their keys are equal: spellings of one
-// directory or file, also through a link or from another directory, and of
-// one missing name in any letter case; never two entries.
+// directory or file, also through a symbolic or hard link or from another
+// directory, and of one missing name in any letter case; never two entries.
 TEST(Places, EntryKeysTellWhetherTwoNamesAreOneEntry) {
   TempDir dir;
   testing::make_dir(dir / "fido");
@@ -22,6 +22,7 @@ TEST(Places, EntryKeysTellWhetherTwoNamesAreOneEntry) {
   testing::make_dir(dir / "fido/prog");
   testing::write_file(dir / "fido/general/1.msg", "");
   ASSERT_EQ(symlink((dir / "fido/general").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(link((dir / "fido/general/1.msg").c_str(), (dir / "fido/prog/hard.msg").c_str()), 0);
   ASSERT_EQ(chdir((dir / "fido").c_str()), 0);
   struct Case {
     std::string a, b;
@@ -36,6 +37,7 @@ TEST(Places, EntryKeysTellWhetherTwoNamesAreOneEntry) {
       {dir / "fido/general", dir / "link", true},
       {dir / "fido\\general\\", dir / "fido/general", true},
       {dir / "fido/general/1.MSG", "general/1.msg", true},
+      {dir / "fido/general/1.msg", dir / "fido/prog/hard.msg", true},
       {dir / "fido/missing/base", dir / "fido/MISSING/Base", true},
       {"missing/base", dir / "fido/missing/BASE", true},
       {dir / "fido/general", dir / "fido/prog", false},

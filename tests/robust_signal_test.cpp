@@ -303,47 +303,62 @@ void expect_interrupted(const std::string& out, const std::string& err) {
 // stops at a message with its screen and its line on standard error; the
 // rerun leaves every message once. timeout's own code is 124 when it fired,
 // the program's with --preserve-status.
-TEST(Signalled, UnderTimeoutEveryMessageOnce) {
+struct TimeoutCase {
+  const char* name;
+  bool import;
+  bool preserve;
+};
+
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+
+class UnderTimeout : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(UnderTimeout, EveryMessageOnce) {
+  const TimeoutCase& c = GetParam();
   if (access("/usr/bin/timeout", X_OK) != 0) GTEST_SKIP() << "coreutils timeout is not installed";
-  const char* const kDelays[] = {"0.004", "0.01", "0.02", "0.04", "0.08"};
-  for (bool import : {true, false}) {
-    for (bool preserve : {false, true}) {
-      int interrupted = 0;
-      for (const char* delay : kDelays) {
-        SCOPED_TRACE(std::string(import ? "import" : "export") + (preserve ? " --preserve-status " : " ") + delay);
-        TempDir dir;
-        if (import) {
-          make_import(dir.path());
-        } else {
-          make_export(dir.path());
-        }
-        std::vector<std::string> words{"/usr/bin/timeout"};
-        if (preserve) words.push_back("--preserve-status");
-        words.insert(words.end(), {delay, VOSTREL_BINARY});
-        for (const std::string& a : import ? kImport : kExport) words.push_back(a);
-        std::string command = "cd '" + dir.path() + "' &&";
-        for (const std::string& w : words) command += " '" + w + "'";
-        command += " </dev/null >screen.txt 2>stderr.txt";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
-        const std::string out = read_file(dir / "screen.txt");
-        const std::string err = read_file(dir / "stderr.txt");
-        if (code == 1) {
-          EXPECT_EQ(err, "");  // done before the delay ran out
-        } else {
-          ++interrupted;
-          EXPECT_EQ(code, preserve ? 2 : 124) << out << err;
-          expect_interrupted(out, err);
-        }
-        const RunResult again = run_vostrel(import ? kImport : kExport, dir.path());
-        EXPECT_TRUE(again.exit_code == 0 || again.exit_code == 1) << again.out;
-        EXPECT_EQ(check_once(import, dir.path()), 0) << "duplicates";
-      }
-      EXPECT_GT(interrupted, 0) << "no delay was short enough to stop a run";
+  int interrupted = 0;
+  for (const char* delay : {"0.004", "0.01", "0.02", "0.04", "0.08"}) {
+    SCOPED_TRACE(delay);
+    TempDir dir;
+    if (c.import) {
+      make_import(dir.path());
+    } else {
+      make_export(dir.path());
     }
+    std::vector<std::string> words{"/usr/bin/timeout"};
+    if (c.preserve) words.push_back("--preserve-status");
+    words.insert(words.end(), {delay, VOSTREL_BINARY});
+    for (const std::string& a : c.import ? kImport : kExport) words.push_back(a);
+    std::string command = "cd '" + dir.path() + "' &&";
+    for (const std::string& w : words) command += " '" + w + "'";
+    command += " </dev/null >screen.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const int code = WEXITSTATUS(status);
+    const std::string out = read_file(dir / "screen.txt");
+    const std::string err = read_file(dir / "stderr.txt");
+    if (code == 1) {
+      EXPECT_EQ(err, "");  // done before the delay ran out
+    } else {
+      ++interrupted;
+      EXPECT_EQ(code, c.preserve ? 2 : 124) << out << err;
+      expect_interrupted(out, err);
+    }
+    const RunResult again = run_vostrel(c.import ? kImport : kExport, dir.path());
+    EXPECT_TRUE(again.exit_code == 0 || again.exit_code == 1) << again.out;
+    EXPECT_EQ(check_once(c.import, dir.path()), 0) << "duplicates";
   }
+  EXPECT_GT(interrupted, 0) << "no delay was short enough to stop a run";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signalled, UnderTimeout,
+                         ::testing::Values(TimeoutCase{"Import", true, false},
+                                           TimeoutCase{"ImportPreservingStatus", true, true},
+                                           TimeoutCase{"Export", false, false},
+                                           TimeoutCase{"ExportPreservingStatus", false, true}),
+                         [](const ::testing::TestParamInfo<TimeoutCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // kill -TERM of the program's process group, three signals one after the
 // other while it runs: one stop at a message, exit code 2, the screen and

@@ -9,9 +9,9 @@
 
 namespace vostrel {
 
-// A text that two names share exactly when they name the same entry (the
-// part that exists as its canonical path, the rest in upper case: names are
-// found in any letter case). A trailing separator makes no difference.
+// A text that two names share exactly when they name the same entry, also
+// through links; a missing name in any letter case (names are found in any
+// letter case). A trailing separator makes no difference.
 Text entry_key(const Text& name);
 
 // 0 when name is a directory; otherwise the DOS error (3 when nothing or no
