@@ -58,6 +58,17 @@ void make_export(const std::string& root) {
   export_area(root, "sig.cfg", build_base(messages, 4096));
 }
 
+// The import's or the export's fixture under root; the path of the marker
+// that shows how far a run got.
+std::string make_area(bool import, const std::string& root) {
+  if (import) {
+    make_import(root);
+  } else {
+    make_export(root);
+  }
+  return root + (import ? "/in/LASTMSG.PCB" : "/out/LASTMSG.PCB");
+}
+
 std::string trimmed(std::string s) {
   s = s.substr(0, s.find('\0'));
   s.erase(s.find_last_not_of(' ') + 1);
@@ -192,12 +203,7 @@ class Signalled : public ::testing::TestWithParam<Case> {};
 TEST_P(Signalled, StopsAtAMessageAndTheRerunLeavesEveryMessageOnce) {
   const Case& c = GetParam();
   TempDir dir;
-  if (c.import) {
-    make_import(dir.path());
-  } else {
-    make_export(dir.path());
-  }
-  const std::string marker = dir / (c.import ? "in/LASTMSG.PCB" : "out/LASTMSG.PCB");
+  const std::string marker = make_area(c.import, dir.path());
   Running run(c.import ? kImport : kExport, dir.path(), c.terminal);
   ASSERT_GT(run.pid(), 0);
   signal_when(run, marker, c.after, c.signals);
@@ -257,12 +263,7 @@ TEST(Signalled, InterruptKeyAfterAStopEndsAtOnceWithTheTerminalRestored) {
   for (bool import : {true, false}) {
     SCOPED_TRACE(import ? "import" : "export");
     TempDir dir;
-    if (import) {
-      make_import(dir.path());
-    } else {
-      make_export(dir.path());
-    }
-    const std::string marker = dir / (import ? "in/LASTMSG.PCB" : "out/LASTMSG.PCB");
+    const std::string marker = make_area(import, dir.path());
     Running run(import ? kImport : kExport, dir.path(), true);
     ASSERT_GT(run.pid(), 0);
     hold_when(run, marker, 300);
@@ -320,11 +321,7 @@ TEST_P(UnderTimeout, EveryMessageOnce) {
   for (const char* delay : {"0.004", "0.01", "0.02", "0.04", "0.08"}) {
     SCOPED_TRACE(delay);
     TempDir dir;
-    if (c.import) {
-      make_import(dir.path());
-    } else {
-      make_export(dir.path());
-    }
+    make_area(c.import, dir.path());
     std::vector<std::string> words{"/usr/bin/timeout"};
     if (c.preserve) words.push_back("--preserve-status");
     words.insert(words.end(), {delay, VOSTREL_BINARY});
@@ -367,12 +364,7 @@ TEST(Signalled, TermOfTheProcessGroupStopsAtAMessage) {
   for (bool import : {true, false}) {
     SCOPED_TRACE(import ? "import" : "export");
     TempDir dir;
-    if (import) {
-      make_import(dir.path());
-    } else {
-      make_export(dir.path());
-    }
-    const std::string marker = dir / (import ? "in/LASTMSG.PCB" : "out/LASTMSG.PCB");
+    const std::string marker = make_area(import, dir.path());
     int out_pipe[2];
     ASSERT_EQ(pipe(out_pipe), 0);
     std::fflush(nullptr);
