@@ -300,8 +300,9 @@ void expect_interrupted(const std::string& out, const std::string& err) {
 }
 
 // Under coreutils timeout, which sends SIGTERM to the program and then to
-// its process group: at every start delay the run either ends on its own or
-// stops at a message with its screen and its line on standard error; the
+// its process group: at every start delay the run either ends on its own,
+// stops at a message with its screen and its line on standard error, or
+// (the shortest delays on a slow start) ends before it read anything; the
 // rerun leaves every message once. timeout's own code is 124 when it fired,
 // the program's with --preserve-status.
 struct TimeoutCase {
@@ -320,8 +321,9 @@ TEST_P(UnderTimeout, EveryMessageOnce) {
   int interrupted = 0;
   for (const char* delay : {"0.004", "0.01", "0.02", "0.04", "0.08"}) {
     SCOPED_TRACE(delay);
-    TempDir dir;
-    make_area(c.import, dir.path());
+      TempDir dir;
+    const std::string marker = make_area(c.import, dir.path());
+    const int marker_before = marker_value(marker);
     std::vector<std::string> words{"/usr/bin/timeout"};
     if (c.preserve) words.push_back("--preserve-status");
     words.insert(words.end(), {delay, VOSTREL_BINARY});
@@ -336,6 +338,11 @@ TEST_P(UnderTimeout, EveryMessageOnce) {
     const std::string err = read_file(dir / "stderr.txt");
     if (code == 1) {
       EXPECT_EQ(err, "");  // done before the delay ran out
+    } else if (out.empty() && err.empty()) {
+      // Ended by the signal before the program set its handlers up (a slow
+      // start, as under the sanitizers): nothing was read or written yet.
+      EXPECT_EQ(code, c.preserve ? 128 + SIGTERM : 124);
+      EXPECT_EQ(marker_value(marker), marker_before) << "written before the handlers were there";
     } else {
       ++interrupted;
       EXPECT_EQ(code, c.preserve ? 2 : 124) << out << err;
