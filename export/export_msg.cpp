@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/alias.h"
+#include "formats/charset.h"
 #include "formats/dates.h"
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
@@ -68,6 +69,19 @@ uint16_t write_all(int16_t file, const Text& image) {
   FCLOSE(file);
   remove_file(run_state().MSG_PATH + kPartName);
   end_run(code, NEW_MSG);
+}
+
+// A message whose text or fields hold a byte above 127 names the board's
+// set, code page 437, in its first line: readers that take another set for
+// a message without a kludge then show its letters.
+void name_code_page(Text& MSG_BODY, const ExportHeader& h) {
+  const Text* const texts[] = {&MSG_BODY, &h.FROM_NAME, &h.TO_NAME, &h.SUBJECT};
+  for (const Text* t : texts) {
+    if (formats::has_high_byte(t->data(), t->size())) {
+      MSG_BODY.insert(0, formats::board_chrs_line());
+      return;
+    }
+  }
 }
 
 // A message whose header or body cannot be read whole would go out damaged:
@@ -190,7 +204,8 @@ Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Te
     check_read(base.read(file_offset(p + kPcbBlockSize), size, body));
     cut_at_nul(body);
   }
-  const Text MSG_BODY = compose_body(body, TEAR_LINE, ORIGIN_LIN);
+  Text MSG_BODY = compose_body(body, TEAR_LINE, ORIGIN_LIN);
+  if (run_state().EIGHT_BIT) name_code_page(MSG_BODY, header);
   const Text image = formats::fido_message_bytes(
       capitalise_name(header.FROM_NAME), capitalise_name(header.TO_NAME), header.SUBJECT,
       header.MSG_DATE, formats::kFidoLocal, MSG_BODY);

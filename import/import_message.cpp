@@ -9,6 +9,7 @@
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
 #include "import/append.h"
+#include "import/national_text.h"
 #include "import/process_im.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"
@@ -104,7 +105,8 @@ void take_message(OpenBase& base, int16_t handle, size_t expected) {
   RunState& rs = run_state();
   const MessageFile& file = read_message(handle, expected);
   const size_t body_at = std::min<size_t>(file.size, formats::kFidoHeaderSize);
-  const formats::FidoMsgHeader fields = formats::decode_fido_header(Text(file.bytes, 0, body_at));
+  formats::FidoMsgHeader fields = formats::decode_fido_header(Text(file.bytes, 0, body_at));
+  if (rs.EIGHT_BIT) national_fields(fields, file.bytes.data() + body_at, file.size - body_at);
   formats::PcbMsgHeader header;
   header.to = stored_addressee(fields.to);
   StoredAuthor author = stored_author(fields.from);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "formats/fido_msg.h"
+#include "import/national_text.h"
 #include "run/errorchk.h"
 #include "util/file_access.h"
 
@@ -283,7 +284,11 @@ void convert_into(const char* body, size_t n, const RunState& rs, Text& work, Te
   const void* nul = std::memchr(body, '\0', n);
   if (nul != nullptr) n = static_cast<size_t>(static_cast<const char*>(nul) - body);
   const size_t start = rs.NO_KLUDGE ? after_control_lines(body, n, rs) : 0;
-  strip_bytes(body + start, n - start, rs, work);
+  if (rs.EIGHT_BIT) {
+    national_text(body, n, start, !rs.NO_KLUDGE, work);
+  } else {
+    strip_bytes(body + start, n - start, rs, work);
+  }
   cut_marks(work, find_marks(work, byte_of(rs.HARD_CR)), rs);
   rewrap(work, rs, out);
 }

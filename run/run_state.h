@@ -22,6 +22,9 @@ struct RunState {
   bool NO_TEAR = true;
   bool NO_ORIGIN = true;
   bool NO_SEENBY = true;
+  // /8: the import keeps national letters, in code page 437, and the export
+  // names that set.
+  bool EIGHT_BIT = false;
 
   Text VERSION = "Vostrel 1.03";
   Text TITLE1 = VERSION;

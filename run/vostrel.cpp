@@ -33,10 +33,13 @@ const UsageRow kUsageRows[] = {
     {12, "       /o           = Origin ON (displays msg Origin Lines)"},
     {13, "       /s           = Seen-By Line ON (displays msg Seen-By Lines)"},
     {14, "       /t           = Tear Line ON (displays msg Tear Lines)"},
-    {16, "       Vostrel /lm:pathname"},
-    {18, "       /lm:pathname = full path + file name of lastmsg.pcb to adjust (option)"},
-    {19, "                      use this option after renumbering FidoNet msg areas"},
+    {15, "       /8           = 8-Bit ON (keeps national letters, as code page 437)"},
+    {17, "       Vostrel /lm:pathname"},
+    {19, "       /lm:pathname = full path + file name of lastmsg.pcb to adjust (option)"},
+    {20, "                      use this option after renumbering FidoNet msg areas"},
 };
+// The row of the exit line, below the rows above.
+constexpr int16_t kUsageExitRow = 22;
 
 // The three title lines at column 2 from first_row down.
 void show_titles(const RunState& rs, int16_t first_row) {
@@ -48,7 +51,7 @@ void show_titles(const RunState& rs, int16_t first_row) {
 [[noreturn]] void show_usage(const RunState& rs) {
   show_titles(rs, 2);
   for (const UsageRow& u : kUsageRows) write_at(u.row, 2, u.text);
-  write_at(21, 2, "Exit Errorlevel " + number_text(rs.ER));
+  write_at(kUsageExitRow, 2, "Exit Errorlevel " + number_text(rs.ER));
   exit_sequence(0);
 }
 
@@ -78,7 +81,7 @@ void show_titles(const RunState& rs, int16_t first_row) {
 
 bool asks_for_help() { return ARGC() == 1 && (ARGV(1) == "--help" || ARGV(1) == "-h"); }
 
-// Applies switches 1 to 7 (only with two or more arguments); false when the
+// Applies switches 1 to 7 and /8 (only with two or more arguments); false when the
 // argument is none of them.
 bool apply_run_switch(RunState& rs, const Text& argument, const Text& word) {
   if (ARGC() < 2) return false;
@@ -96,6 +99,8 @@ bool apply_run_switch(RunState& rs, const Text& argument, const Text& word) {
     rs.NO_SEENBY = false;
   } else if (same_text(word, "/T")) {
     rs.NO_TEAR = false;
+  } else if (same_text(word, "/8")) {
+    rs.EIGHT_BIT = true;
   } else {
     return false;
   }

@@ -56,6 +56,7 @@ TEST(Cli, NoArgumentsShowUsage) {
       "         /o           = Origin ON (displays msg Origin Lines)",
       "         /s           = Seen-By Line ON (displays msg Seen-By Lines)",
       "         /t           = Tear Line ON (displays msg Tear Lines)",
+      "         /8           = 8-Bit ON (keeps national letters, as code page 437)",
       "",
       "         Vostrel /lm:pathname",
       "",
@@ -77,9 +78,11 @@ TEST(Cli, RejectedArgumentShowsInvalidParameterScreen) {
       {{"/I"}, "/I"},
       {{"/E"}, "/E"},
       {{"/k"}, "/k"},
+      {{"/8"}, "/8"},
       {{"/G:vostrel.cfg"}, "/G:vostrel.cfg"},
       {{"/X"}, "/X"},
       {{"/G:vostrel.cfg", "/I", "/Kludge", "/E"}, "/Kludge"},
+      {{"/G:vostrel.cfg", "/I", "/88"}, "/88"},
       {{"/i", "extra"}, "extra"},
       {{"/LMX"}, "/LMX"},
       {{"/G:vostrel.cfg", "/LM:"}, "/LM:"},
@@ -144,7 +147,7 @@ TEST(Cli, NoModeShowsInvalidParametersWithExitZero) {
   };
   const Case kCases[] = {
       {{"/G:vostrel.cfg", "/K"}},
-      {{"/g:VOSTREL.CFG", "/o", "/s", "/t", "/k"}},
+      {{"/g:VOSTREL.CFG", "/o", "/s", "/t", "/k", "/8"}},
       {{"/G:sub\\vostrel.cfg", "/G:vostrel.cfg"}},
   };
   for (const Case& c : kCases) {
@@ -277,7 +280,7 @@ TEST(Cli, TerminalGetsOnlyTheScreensOwnSequences) {
     const char* cursor;  // the last sequence: the final cursor position
   };
   const Case kCases[] = {
-      {{}, 0, "/g:pathname", 0, "\x1b[24;1H"},
+      {{}, 0, "/g:pathname", 0, "\x1b[25;1H"},
       {{"/G:\x1b]0;owned\x07\x9b" "2J.cfg", "/I"}, 2, "\u2190]0;owned\u2022\u00a22J.cfg", 0,
        "\x1b[11;1H"},
       {{"\x1b[2J\x0d\x0a"}, 2, "[\u2190[2J\u266a\u25d9]", 0, "\x1b[11;1H"},

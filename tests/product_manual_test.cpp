@@ -39,7 +39,7 @@ bool render(const TempDir& dir, std::string* text, std::string* warnings) {
   return true;
 }
 
-const char* const kSwitches[] = {"/G:", "/I", "/E", "/K", "/O", "/S", "/T", "/LM"};
+const char* const kSwitches[] = {"/G:", "/I", "/E", "/K", "/O", "/S", "/T", "/8", "/LM"};
 
 TEST(Manual, RendersAndNamesEverySwitch) {
   TempDir dir;
@@ -69,7 +69,7 @@ TEST(Manual, CoversTheSwitchesOfTheUsageScreen) {
   TempDir dir;
   RunResult usage = run_vostrel({}, dir.path());
   std::set<std::string> shown;
-  const std::regex word("(^|\\s)(/[a-z]+)");
+  const std::regex word("(^|\\s)(/[a-z0-9]+)");
   for (auto it = std::sregex_iterator(usage.out.begin(), usage.out.end(), word);
        it != std::sregex_iterator(); ++it) {
     std::string sw = (*it)[2];

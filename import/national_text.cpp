@@ -1,0 +1,39 @@
+#include "import/national_text.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "formats/charset.h"
+
+namespace vostrel {
+
+namespace {
+
+size_t before_nul(const char* p, size_t n) {
+  const void* nul = std::memchr(p, '\0', n);
+  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - p) : n;
+}
+
+}  // namespace
+
+void national_text(const char* body, size_t n, size_t start, bool kludges_kept, Text& work) {
+  const formats::CharSet set = formats::message_set(body, n);
+  const char* text = body + start;
+  const size_t size = n - start;
+  // Only a byte above 127 can become more than one: ASCII mail needs no
+  // more room than it has bytes.
+  const size_t growth = formats::growth(set);
+  const size_t room = growth > 1 && formats::has_high_byte(text, size) ? growth * size : size;
+  if (work.size() < room) work.resize(room);
+  work.resize(formats::to_cp437(set, text, size, &work[0]));
+  if (kludges_kept) formats::name_board_set(body, n, work);
+}
+
+void national_fields(formats::FidoMsgHeader& fields, const char* body, size_t n) {
+  const formats::CharSet set = formats::fields_set(body, before_nul(body, n), fields);
+  for (Text* field : {&fields.from, &fields.to, &fields.subject}) {
+    *field = formats::to_cp437(set, *field);
+  }
+}
+
+}  // namespace vostrel
