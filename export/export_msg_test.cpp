@@ -134,13 +134,13 @@ class ExportMessage : public ::testing::Test {
     ASSERT_GE(handle_, 5);
   }
   // EXPORT_HDR and EXPORT_MSG of message k; the exit code when the run ends.
-  int export_message(size_t k) {
+  int export_message(size_t k, const Text& origin = kOrigin) {
     const double p = static_cast<double>(base_.headers[k]);
     host::ThrowOnExit throw_on_exit;
     try {
       AreaNumbering numbers(run_state().MSG_PATH);
       BaseWindow base(handle_);
-      EXPORT_MSG(base, p, EXPORT_HDR(base, p), "--- Vostrel 1.03", kOrigin, numbers);
+      EXPORT_MSG(base, p, EXPORT_HDR(base, p), "--- Vostrel 1.03", origin, numbers);
     } catch (const host::Exited& exited) {
       return exited.code;
     }
@@ -277,6 +277,53 @@ TEST_F(ExportMessage, BodyEdges) {
     EXPECT_EQ(read_file(dir_ / "fido/2.msg"),
               fido_file("Sysop", "All", "HELLO", "05 Jan 91  12:34:00",
                         c.body + fido_tail(kOrigin)));
+    std::remove((dir_ / "fido/2.msg").c_str());
+    FCLOSE(handle_);
+    handle_ = -1;
+  }
+}
+
+// With /8 a message that sends a byte above 127 anywhere names code page 437
+// in its first line; a plain ASCII one, and every one without /8, does not.
+TEST_F(ExportMessage, EightBitNamesCodePage437WhenALetterAbove127GoesOut) {
+  struct Case {
+    const char* what;
+    bool eight_bit;
+    const char* from;
+    const char* subject;
+    Text text;
+    Text origin;
+    bool kludge;
+  };
+  const Text kAsciiOrigin = kOrigin;
+  const Text kOriginOf437 = " * Origin: G\x94teborg Board (1:2/3)";
+  const Case kCases[] = {
+      {"ASCII, line ends 227", true, "SYSOP", "HELLO", "Hi\xE3", kAsciiOrigin, false},
+      {"a letter in the text", true, "SYSOP", "HELLO", "G\x94teborg\xE3", kAsciiOrigin, true},
+      {"byte 128 in the text", true, "SYSOP", "HELLO", "\x80" "a va\xE3", kAsciiOrigin, true},
+      {"a letter in the author", true, "J\x94RG", "HELLO", "Hi\xE3", kAsciiOrigin, true},
+      {"a letter in the subject", true, "SYSOP", "GR\x9A\xE1" "E", "Hi\xE3", kAsciiOrigin, true},
+      {"a letter in the origin line", true, "SYSOP", "HELLO", "Hi\xE3", kOriginOf437, true},
+      {"without /8", false, "SYSOP", "GR\x9A\xE1" "E", "G\x94teborg\xE3", kOriginOf437, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset_run_state();
+    run_state().MSG_PATH = dir_ / "fido/";
+    run_state().MSGS_PATH = dir_ / "msgs";
+    run_state().EIGHT_BIT = c.eight_bit;
+    PcbMessage m;
+    m.from = c.from;
+    m.subject = c.subject;
+    m.text = c.text;
+    store({m});
+    EXPECT_EQ(export_message(0, c.origin), -1);
+    Text body = c.text + Text(128 - c.text.size(), ' ') + fido_tail(c.origin);
+    for (char& b : body) b = b == '\xE3' ? '\r' : b;
+    if (c.kludge) body = "\x01" "CHRS: CP437 2\r" + body;
+    EXPECT_EQ(testing::hex(read_file(dir_ / "fido/2.msg")),
+              testing::hex(fido_file(capitalise_name(c.from), "All", c.subject,
+                                     "05 Jan 91  12:34:00", body)));
     std::remove((dir_ / "fido/2.msg").c_str());
     FCLOSE(handle_);
     handle_ = -1;

@@ -291,9 +291,10 @@ bool has_high_byte(const char* text, size_t n) {
   return false;
 }
 
-size_t growth(CharSet set) {
+size_t cp437_room(CharSet set, const char* p, size_t n) {
   if (set == CharSet::kUnnamed) set = CharSet::kCp437;
-  return tables::kGrowth[static_cast<size_t>(set)];
+  const size_t growth = tables::kGrowth[static_cast<size_t>(set)];
+  return growth > 1 && has_high_byte(p, n) ? growth * n : n;
 }
 
 size_t to_cp437(CharSet set, const char* text, size_t n, char* out) {
@@ -314,7 +315,7 @@ size_t to_cp437(CharSet set, const char* text, size_t n, char* out) {
 }
 
 Text to_cp437(CharSet set, const Text& in) {
-  Text out(growth(set) * in.size(), '\0');
+  Text out(cp437_room(set, in.data(), in.size()), '\0');
   out.resize(to_cp437(set, in.data(), in.size(), &out[0]));
   return out;
 }

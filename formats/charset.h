@@ -52,12 +52,13 @@ CharSet fields_set(const char* p, size_t n, const FidoMsgHeader& fields);
 // True when one of the n bytes at p is above 127.
 bool has_high_byte(const char* p, size_t n);
 
-// The most bytes one byte of text in the set becomes in to_cp437.
-size_t growth(CharSet set);
+// The room to_cp437 needs for the n bytes at p, a text in the set: n when
+// none of them is above 127 (ASCII is the same in every set), else n times
+// the most bytes one byte of the set becomes.
+size_t cp437_room(CharSet set, const char* p, size_t n);
 
 // The n bytes at in, a text in the set, as the board keeps it, into out,
-// which has room for growth(set) * n bytes (n when none of them is above
-// 127); returns the number written. Line feeds and Ctrl-As are dropped, and
+// which has cp437_room(set, in, n) bytes; returns the number written. Line feeds and Ctrl-As are dropped, and
 // so is a byte 141 right before a line feed (the old soft line break) that
 // is no part of a UTF-8 sequence; CRs and the other bytes below 128 pass. A
 // character above 127 becomes its code page 437 byte, a Latin letter CP437

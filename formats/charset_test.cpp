@@ -23,10 +23,13 @@ Text utf8(uint32_t cp) {
 }
 
 // What a character may become: no byte 227 (the board's line end), no
-// control byte, and no more bytes than growth() allows for its bytes.
+// control byte, and no more bytes than the room to_cp437 is given.
 void expect_board_text(CharSet set, const Text& in) {
-  const Text out = to_cp437(set, in);
-  EXPECT_LE(out.size(), growth(set) * in.size()) << ::testing::PrintToString(in);
+  Text out(cp437_room(set, in.data(), in.size()) + 8, '#');
+  const size_t size = to_cp437(set, in.data(), in.size(), &out[0]);
+  EXPECT_LE(size, cp437_room(set, in.data(), in.size())) << ::testing::PrintToString(in);
+  EXPECT_EQ(out.substr(cp437_room(set, in.data(), in.size())), Text(8, '#'));
+  out.resize(size);
   for (char c : out) {
     const auto b = static_cast<uint8_t>(c);
     EXPECT_TRUE(b != 227 && b >= 32) << ::testing::PrintToString(in) << " gives byte " << int(b);

@@ -18,9 +18,13 @@
 //   byte 227) filled with blanks to the end of its last block, no block more
 //   than it needs; the texts together are the converted body;
 // - the marker then holds 1, the index keeps its size; ER is 1 after a stored
-//   message (0 after a skipped one); nothing stays open.
+//   message (0 after a skipped one); nothing stays open;
+// - when bit 0 of byte 164 (the times-read count, which the import does not
+//   read) is set, the run has /8: the fields and the body are stored in code
+//   page 437, in the message's set, and no field holds byte 227.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "formats/dates.h"
@@ -30,6 +34,7 @@
 #include "host/process.h"
 #include "import/import.h"
 #include "import/import_message.h"
+#include "import/national_text.h"
 #include "run/config.h"
 #include "import/process_im.h"
 #include "run/run_state.h"
@@ -118,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    "1:2/3\r\n" + dir + "/log.txt\r\nArea\r\n" + fido + "/\r\n" + base_path + "\r\n");
 
   RunState& rs = run_state();
+  const bool eight_bit = bytes.size() > 164 && (bytes[164] & 1) != 0;
+  rs.EIGHT_BIT = eight_bit;
   rs.HANDLECFG = FOPEN(dir + "/vostrel.cfg", 0);
   FUZZ_CHECK(rs.HANDLECFG >= 0);
   read_config_head(rs);
@@ -143,7 +150,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(stored.size() >= old_base.size());
   FUZZ_CHECK(stored.compare(12, old_base.size() - 12, old_base, 12, Text::npos) == 0);
 
-  const StoredAuthor author = stored_author(window(bytes, 0, 36));
+  const Text body_text = bytes.size() > 190 ? window(bytes, 190, Text::npos) : "";
+  FidoMsgHeader fields{window(bytes, 0, 36), window(bytes, 36, 36), window(bytes, 72, 72), ""};
+  if (eight_bit) {
+    national_fields(fields, body_text.data(), body_text.size());
+    for (const Text* field : {&fields.from, &fields.to, &fields.subject}) {
+      FUZZ_CHECK(field->find('\xE3') == Text::npos);
+    }
+  }
+  const StoredAuthor author = stored_author(fields.from);
   if (author.skip) {
     FUZZ_CHECK(stored == old_base);
     FUZZ_CHECK(rs.ER == 0);
@@ -154,14 +169,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Text part1;
   const PcbDateTime when = import_date(window(bytes, 144, 20), part1);
-  const Text converted = convert_body(bytes.size() > 190 ? window(bytes, 190, Text::npos) : "",
-                                      RunState());
+  RunState switches;
+  switches.EIGHT_BIT = eight_bit;
+  const Text converted = convert_body(body_text, switches);
   Text expected_header(kPcbBlockSize, ' ');
   expected_header.replace(kPcbDateAt, 8, blank_filled(when.date, 8));
   expected_header.replace(kPcbTimeAt, 5, blank_filled(when.time, 5));
-  expected_header.replace(kPcbToAt, 25, blank_filled(stored_addressee(window(bytes, 36, 36)), 25));
+  expected_header.replace(kPcbToAt, 25, blank_filled(stored_addressee(fields.to), 25));
   expected_header.replace(kPcbFromAt, 25, blank_filled(author.name, 25));
-  const Text subject = trimmed_right(LEFT(stored_subject(window(bytes, 72, 72)), 24));
+  const Text subject = trimmed_right(LEFT(stored_subject(fields.subject), 24));
   expected_header.replace(kPcbSubjectAt, 25, blank_filled(subject, 25));
   expected_header[kPcbActiveAt] = static_cast<char>(kPcbActive);
   const BasicSingle zero = basic_single_bytes(0);

@@ -20,10 +20,7 @@ void national_text(const char* body, size_t n, size_t start, bool kludges_kept, 
   const formats::CharSet set = formats::message_set(body, n);
   const char* text = body + start;
   const size_t size = n - start;
-  // Only a byte above 127 can become more than one: ASCII mail needs no
-  // more room than it has bytes.
-  const size_t growth = formats::growth(set);
-  const size_t room = growth > 1 && formats::has_high_byte(text, size) ? growth * size : size;
+  const size_t room = formats::cp437_room(set, text, size);
   if (work.size() < room) work.resize(room);
   work.resize(formats::to_cp437(set, text, size, &work[0]));
   if (kludges_kept) formats::name_board_set(body, n, work);
