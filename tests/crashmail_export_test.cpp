@@ -194,6 +194,30 @@ TEST_F(CrashmailExport, EveryExportedMessageArrivesIntactOnTheLinkedNode) {
             prog_lines.end());
 }
 
+// With /8 a message holding a letter above 127 goes out naming code page 437
+// in its first line, and its bytes arrive as stored; a plain ASCII one names
+// no set.
+TEST_F(CrashmailExport, EightBitNamesCodePage437AndTheLettersArrive) {
+  RunResult r = vostrel({"/G:vostrel.cfg", "/E", "/8"});
+  ASSERT_EQ(r.exit_code, 1) << r.out;
+  board_node_->scan();
+  carry_to_link();
+  const auto arrived = crashmail::message_files(dir_ / "link/general");
+  ASSERT_EQ(arrived.size(), 2u);
+  const sample::FidoMsg tomasz = crashmail::read_msg(arrived[0].second);
+  const auto lines = crashmail::fido_lines(tomasz.body);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "\x01" "CHRS: CP437 2");
+  EXPECT_EQ(lines[4], "you leave G\x94teborg.");
+  EXPECT_EQ(tomasz.subject, "Re: Spring meeting");
+  const sample::FidoMsg lamps = crashmail::read_msg(arrived[1].second);
+  EXPECT_EQ(crashmail::kludge(lamps.body, "CHRS"), "");
+  EXPECT_EQ(crashmail::fido_lines(lamps.body)[0], "Hello all,");
+  const auto prog = crashmail::message_files(dir_ / "link/prog");
+  ASSERT_EQ(prog.size(), 1u);
+  EXPECT_EQ(crashmail::kludge(crashmail::read_msg(prog[0].second).body, "CHRS"), "");
+}
+
 TEST_F(CrashmailExport, NextImportTakesOnlyWhatCameInFromTheLink) {
   ASSERT_EQ(vostrel({"/G:vostrel.cfg", "/E"}).exit_code, 1);
   board_node_->scan();

@@ -190,6 +190,56 @@ TEST_F(CrashmailImport, SwitchesKeepKludgeTearOriginAndSeenByLines) {
   EXPECT_EQ(want.back().compare(0, 6, "PATH: "), 0);
 }
 
+// Messages in CP866, UTF-8 and CP437, each naming its set, tossed by crashmail
+// (which passes bytes and kludges through) and imported with /8: text, names
+// and subject in code page 437; with /K the set's kludge names code page 437.
+TEST_F(CrashmailImport, EightBitKeepsTheLettersOfEachSetAsCodePage437) {
+  const Written kRussian{"\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2", "All",
+                         "\x8F\xE0\xA8\xA2\xA5\xE2", "GENERAL", "Moscow Point",
+                         "\x01" "CHRS: CP866 2\n"
+                         "\x8F\xE0\xA8\xA2\xA5\xE2, \xAA\xA0\xAA \xA4\xA5\xAB\xA0? \x8D\xE3\n"
+                         "\x99\xA8 \xA4\xA0 \xAA\xA0\xE8\xA0\n"};
+  const Written kUtf8{"J\xC3\xBCrgen M\xC3\xBCller", "All", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln",
+                      "GENERAL", "Rhine Point",
+                      "\x01" "CHRS: UTF-8 4\n"
+                      "F\xC3\xBCnf \xE2\x82\xAC \xE2\x80\x93 \xE2\x80\x9Cgut\xE2\x80\x9D, \xCF\x80 \xE2\x89\x88 3\n"};
+  const Written kIbm{"Bj\x94rn Str\x94m", "All", "K\x94ttbullar", "GENERAL", "Harbour Light",
+                     "\x01" "CHRS: IBMPC 2\n"
+                     "Sch\x94ne Gr\x81\xE1" "e, \x80" "a va, \xE3 \xF7 2\n"};
+  ASSERT_EQ(vostrel({"/LM"}).exit_code, 0);
+  toss({kRussian, kUtf8, kIbm});
+  const auto general = crashmail::message_files(board("fido/general"));
+  ASSERT_EQ(general.size(), 3u) << node_->output();
+  // The kludge arrived as crashwrite wrote it.
+  EXPECT_EQ(crashmail::kludge(crashmail::read_msg(general[0].second).body, "CHRS"), "CP866 2");
+
+  RunResult r = vostrel({"/G:vostrel.cfg", "/I", "/8"});
+  ASSERT_EQ(r.exit_code, 1) << r.out;
+  sample::PcbBase base = crashmail::read_base(board("pcb/GENERAL"));
+  ASSERT_EQ(base.messages.size(), 3u);
+  expect_stored(base.messages[0], 1, general[0].second,
+                {"IVAN PETROV", "ALL", "PRIVET", {"Privet, kak dela? Nu", "Shchi da kasha", " "}});
+  expect_stored(base.messages[1], 2, general[1].second,
+                {"J\x81RGEN M\x81LLER", "ALL", "GR\x81\xE1" "E AUS K\x94LN",
+                 {"F\x81nf EUR - \"gut\", p \xF7 3", " "}});
+  expect_stored(base.messages[2], 3, general[2].second,
+                {"BJ\x94RN STR\x94M", "ALL", "K\x94TTBULLAR",
+                 {"Sch\x94ne Gr\x81\xE1" "e, \x80" "a va, p \xF7 2", " "}});
+
+  // Once more with /K: the kludges stay, the set's one naming code page 437.
+  crashmail::write_empty_base(board("pcb/GENERAL"));
+  write_file(board("fido/general/LASTMSG.PCB"), sample::le16(0));
+  ASSERT_EQ(vostrel({"/G:vostrel.cfg", "/I", "/8", "/K"}).exit_code, 1);
+  base = crashmail::read_base(board("pcb/GENERAL"));
+  ASSERT_EQ(base.messages.size(), 3u);
+  for (size_t i = 0; i < base.messages.size(); ++i) {
+    const Lines stored = stored_lines(base.messages[i]);
+    ASSERT_GE(stored.size(), 3u);
+    EXPECT_EQ(stored[0].compare(0, 7, "MSGID: "), 0) << stored[0];
+    EXPECT_EQ(stored[1], "CHRS: CP437 2");
+  }
+}
+
 // Without IMPORTSEENBY crashmail strips the SEEN-BY lines as it tosses, and
 // the import, finding none, keeps the origin line and the PATH line.
 TEST_F(CrashmailImport, WithoutSeenByLinesTheOriginLineStays) {
