@@ -69,6 +69,20 @@ int32_t decode_utf8(const uint8_t* p, size_t avail, size_t* size) {
   return cp;
 }
 
+// The position of the first byte above 127 from i on; n when there is none.
+// ASCII mail is passed over 32 bytes at a time.
+size_t next_high(const uint8_t* p, size_t i, size_t n) {
+  for (; n - i >= 32; i += 32) {
+    uint64_t v[4];
+    std::memcpy(v, p + i, sizeof v);
+    if (((v[0] | v[1] | v[2] | v[3]) & kHighs) != 0) break;
+  }
+  for (; i < n; ++i) {
+    if (p[i] >= 0x80) return i;
+  }
+  return n;
+}
+
 bool soft_break(const uint8_t* p, size_t avail) {
   return p[0] == kSoftCr && avail > 1 && p[1] == kLf;
 }
@@ -219,20 +233,18 @@ size_t utf8_shape(const char* text, size_t n, bool* valid) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
   size_t first = n;
   *valid = true;
-  for (size_t i = 0; i < n;) {
-    if (p[i] < 0x80) {
-      ++i;
-    } else if (soft_break(p + i, n - i)) {
+  for (size_t i = next_high(p, 0, n); i < n; i = next_high(p, i, n)) {
+    if (soft_break(p + i, n - i)) {
       i += 2;
-    } else {
-      size_t size = 0;
-      if (decode_utf8(p + i, n - i, &size) < 0) {
-        *valid = false;
-        return first;
-      }
-      if (first == n) first = i;
-      i += size;
+      continue;
     }
+    size_t size = 0;
+    if (decode_utf8(p + i, n - i, &size) < 0) {
+      *valid = false;
+      return first;
+    }
+    if (first == n) first = i;
+    i += size;
   }
   return first;
 }
@@ -278,17 +290,7 @@ CharSet fields_set(const char* p, size_t n, const FidoMsgHeader& fields) {
 }
 
 bool has_high_byte(const char* text, size_t n) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-  size_t i = 0;
-  for (; n - i >= 32; i += 32) {
-    uint64_t v[4];
-    std::memcpy(v, p + i, sizeof v);
-    if (((v[0] | v[1] | v[2] | v[3]) & kHighs) != 0) return true;
-  }
-  for (; i < n; ++i) {
-    if (p[i] >= 0x80) return true;
-  }
-  return false;
+  return next_high(reinterpret_cast<const uint8_t*>(text), 0, n) < n;
 }
 
 size_t cp437_room(CharSet set, const char* p, size_t n) {

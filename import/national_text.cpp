@@ -27,6 +27,12 @@ void national_text(const char* body, size_t n, size_t start, bool kludges_kept, 
 }
 
 void national_fields(formats::FidoMsgHeader& fields, const char* body, size_t n) {
+  bool national = false;
+  for (const Text* field : {&fields.from, &fields.to, &fields.subject}) {
+    national = national || formats::has_high_byte(field->data(), field->size());
+  }
+  // Plain ASCII fields are the same in every set: nothing to find out.
+  if (!national) return;
   const formats::CharSet set = formats::fields_set(body, before_nul(body, n), fields);
   for (Text* field : {&fields.from, &fields.to, &fields.subject}) {
     *field = formats::to_cp437(set, *field);

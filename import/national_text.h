@@ -17,7 +17,8 @@ namespace vostrel {
 void national_text(const char* body, size_t n, size_t start, bool kludges_kept, Text& work);
 
 // From, to and subject of a message whose body is the n bytes at body,
-// converted to code page 437 in the message's set.
+// converted to code page 437 in the message's set when one of them holds a
+// byte above 127 (plain ASCII fields are kept as read).
 void national_fields(formats::FidoMsgHeader& fields, const char* body, size_t n);
 
 }  // namespace vostrel
