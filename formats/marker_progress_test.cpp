@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "host/dos_error.h"
 #include "host/files.h"
 #include "host/testing/forwarding_files.h"
 #include "tests/support/test_support.h"
@@ -98,9 +99,11 @@ class CountingWrites : public host::ForwardingFiles {
  public:
   explicit CountingWrites(host::Files& target) : ForwardingFiles(target) {}
   int writes = 0;
-  host::Io write(int handle, const uint8_t* data, size_t n) override {
-    ++writes;
-    return ForwardingFiles::write(handle, data, n);
+
+ protected:
+  uint16_t fault(const host::CallSeen& call) override {
+    if (call.kind == host::Call::kWrite) ++writes;
+    return call.kind == host::Call::kMap ? host::kDosAccessDenied : 0;
   }
 };
 

@@ -32,9 +32,10 @@ struct Entry {
 
 // Kinds of host call, for counting and for fault injection.
 enum class Call {
-  kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat, kLock, kRename
+  kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat, kLock, kRename,
+  kMap
 };
-constexpr size_t kCallKinds = 12;
+constexpr size_t kCallKinds = 13;
 
 class Files {
  public:
@@ -84,54 +85,33 @@ class Files {
   // caller has listed the directory and knows that no other letter case of
   // to exists there: the last component is taken exactly as given.
   virtual Io name_part(int handle, const std::string& to, bool listed) = 0;
-  virtual Io lock(int handle) {
-    (void)handle;
-    return Io{0, 0};
-  }
+  virtual Io lock(int handle) = 0;
 
   // The search of list, kept as a Listing. With modes, each entry's mode and
   // size are looked up (sized); without, only the directory entry's own type
   // is taken, and only an entry of unknown type or a link is looked up: the
   // directories are told, read-only bits and sizes are not.
-  virtual Io list_into(const std::string& mask, Listing& out, bool modes);
+  virtual Io list_into(const std::string& mask, Listing& out, bool modes) = 0;
   // What list(mask) would fail with (0 when it would not), found without
   // reading the directory past its first entries.
-  virtual Io probe_list(const std::string& mask) {
-    std::vector<Entry> entries;
-    return list(mask, entries);
-  }
+  virtual Io probe_list(const std::string& mask) = 0;
   // Opens entry i of a listing that this Files made of name's directory: when
   // the search saw a plain file, at the name it found, without looking the
   // name up again and without touching the file's access time where the
   // system allows it; otherwise, or when that open fails, as open(name).
-  virtual Io open_listed(const std::string& name, const Listing& listing, size_t i, int access) {
-    (void)listing;
-    (void)i;
-    return open(name, access);
-  }
+  virtual Io open_listed(const std::string& name, const Listing& listing, size_t i, int access) = 0;
   // The first n bytes of the file open on handle for reading and writing,
   // which holds at least n bytes, mapped into memory that is the file's own
   // content: a byte stored there is in the file at once for every reader
   // and stays there however the process ends, without a call per store.
-  // nullptr where the file cannot be mapped (the caller then writes), and in
-  // test doubles, which see every write as a call.
-  virtual uint8_t* map(int handle, size_t n) {
-    (void)handle;
-    (void)n;
-    return nullptr;
-  }
+  // nullptr where the file cannot be mapped (the caller then writes).
+  virtual uint8_t* map(int handle, size_t n) = 0;
   // Gives back the memory of a map.
-  virtual void unmap(uint8_t* bytes, size_t n) {
-    (void)bytes;
-    (void)n;
-  }
+  virtual void unmap(uint8_t* bytes, size_t n) = 0;
   // False once another program cut the file under the map at bytes shorter
   // than the bytes mapped: the stores since then reached no file (but ended
   // no process), and the caller writes instead.
-  virtual bool map_holds(const uint8_t* bytes) {
-    (void)bytes;
-    return true;
-  }
+  virtual bool map_holds(const uint8_t* bytes) = 0;
 };
 
 // Test seam: for the life of the object create_part makes named part files,

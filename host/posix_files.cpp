@@ -464,21 +464,6 @@ Files* current_files = nullptr;
 
 }  // namespace
 
-Io Files::list_into(const std::string& mask, Listing& out, bool /*modes*/) {
-  out.clear();
-  std::vector<Entry> entries;
-  Io r = list(mask, entries);
-  if (r.dos_error != 0) return r;
-  for (const Entry& e : entries) {
-    out.add(e.name,
-            static_cast<uint8_t>((e.read_only ? Listing::kReadOnly : 0) |
-                                 (e.hidden ? Listing::kHidden : 0) |
-                                 (e.directory ? Listing::kDirectory : 0)),
-            0);
-  }
-  return r;
-}
-
 Files& posix_files() { return the_posix_files(); }
 
 Files& files() { return current_files != nullptr ? *current_files : posix_files(); }

@@ -541,7 +541,8 @@ TEST_F(ExportRun, MissingDirectoryKeepsTheFlag) {
 // gives), a full disk and a short write of the new file. The second message
 // meets the failure; the first stays exported. Creates: the marker (1), the
 // files (2, 3). Writes: the new marker (1), the first file (2), its flag (3),
-// the marker (4), the second file (5).
+// the second file (4); the first file's count is a store into the marker's
+// mapped bytes.
 TEST_F(ExportRun, FailedFileKeepsTheFlagAndLeavesNothingBehind) {
   struct Case {
     const char* what;
@@ -554,9 +555,9 @@ TEST_F(ExportRun, FailedFileKeepsTheFlagAndLeavesNothingBehind) {
   const Case kCases[] = {
       {"create refused", host::Call::kCreate, 3, EACCES, false, 5},
       {"create on a full disk", host::Call::kCreate, 3, ENOSPC, false, 29},
-      {"disk full", host::Call::kWrite, 5, ENOSPC, false, 29},
-      {"I/O error", host::Call::kWrite, 5, EIO, false, 29},
-      {"short write", host::Call::kWrite, 5, 0, true, 29},
+      {"disk full", host::Call::kWrite, 4, ENOSPC, false, 29},
+      {"I/O error", host::Call::kWrite, 4, EIO, false, 29},
+      {"short write", host::Call::kWrite, 4, 0, true, 29},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -671,21 +672,24 @@ TEST_F(ExportRun, FailedReadOrPositioningInTheBaseLosesNothing) {
 // (its file removed, its flag "E" again) and the marker keeps the count of
 // before (a longer old file is cut to 2 bytes once a new count is in).
 // Writes: a file, a flag and the marker per message (1 to 6), then the log
-// (7).
+// (7); where the marker is mapped, the second count is a store there and its
+// write (6) comes when the marker is closed, for the file's time.
 TEST_F(ExportRun, FailedMarkerOrLogWriteEndsTheRun) {
   struct Case {
     const char* what;
     int k;
     bool short_write;
+    bool mapped;
     const char* label;
     std::string marker_left;
     int sent;  // messages done
   };
   const Case kCases[] = {
-      {"marker, disk full", 3, false, "fido1\\LASTMSG.PCB", marker(7) + "xy", 0},
-      {"marker, short write", 6, true, "fido1\\LASTMSG.PCB", marker(1), 1},
-      {"log, disk full", 7, false, "fido.log", marker(2), 2},
-      {"log, short write", 7, true, "fido.log", marker(2), 2},
+      {"marker, disk full", 3, false, true, "fido1\\LASTMSG.PCB", marker(7) + "xy", 0},
+      {"marker not mapped, short write", 6, true, false, "fido1\\LASTMSG.PCB", marker(1), 1},
+      {"log, disk full", 7, false, true, "fido.log", marker(2), 2},
+      {"log, short write", 7, true, true, "fido.log", marker(2), 2},
+      {"log not mapped, short write", 7, true, false, "fido.log", marker(2), 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -699,6 +703,7 @@ TEST_F(ExportRun, FailedMarkerOrLogWriteEndsTheRun) {
     } else {
       faulty.fail_call(c.k, ENOSPC);
     }
+    if (!c.mapped) faulty.refuse_maps();
     int code;
     {
       host::UseFiles use(faulty);

@@ -502,7 +502,8 @@ TEST(ImportRun, FileErrorsEndTheRun) {
 
 // A file layer that passes every call on, except the faults planned: the
 // k-th write fails with an errno value or writes only some bytes; every
-// truncate fails; every read of a file whose name ends in a given text fails.
+// truncate fails; every read of a file whose name ends in a given text fails;
+// with unmapped, the marker cannot be mapped and every count is a write.
 class PlannedFaults : public host::ForwardingFiles {
  public:
   PlannedFaults() : ForwardingFiles(host::posix_files()) {}
@@ -513,49 +514,43 @@ class PlannedFaults : public host::ForwardingFiles {
   int truncate_error = 0;
   std::string unreadable;  // name ending whose reads fail with EIO
   int reads_before_failing = 0;  // reads of such a file that still work
+  bool unmapped = false;
   int writes = 0;
 
-  host::Io open(const std::string& name, int access) override {
-    host::Io r = target().open(name, access);
-    bool match = !unreadable.empty() && name.size() >= unreadable.size() &&
-                 name.compare(name.size() - unreadable.size(), unreadable.size(), unreadable) == 0;
-    if (match && r.dos_error == 0) unreadable_handles_.push_back(static_cast<int>(r.value));
-    return r;
-  }
-  host::Io close(int handle) override {
-    for (int& h : unreadable_handles_) {
-      if (h == handle) h = -1;
-    }
-    return target().close(handle);
-  }
-  host::Io read(int handle, uint8_t* data, size_t n) override {
-    for (int h : unreadable_handles_) {
-      if (h == handle && reads_of_unreadable_++ >= reads_before_failing) {
-        return {-1, host::dos_error_of(EIO)};
-      }
-    }
-    return target().read(handle, data, n);
-  }
   host::Io write(int handle, const uint8_t* data, size_t n) override {
     if (++writes == fail_write) {
       if (short_bytes < 0) return {-1, host::dos_error_of(write_error)};
       return target().write(handle, data, std::min(n, static_cast<size_t>(short_bytes)));
     }
-    return target().write(handle, data, n);
+    return ForwardingFiles::write(handle, data, n);
   }
-  host::Io truncate(int handle, int64_t length) override {
-    if (truncate_error != 0) return {-1, host::dos_error_of(truncate_error)};
-    return target().truncate(handle, length);
+
+ protected:
+  uint16_t fault(const host::CallSeen& call) override {
+    const std::string& name = call.name;
+    const bool match = !unreadable.empty() && name.size() >= unreadable.size() &&
+                       name.compare(name.size() - unreadable.size(), unreadable.size(), unreadable) == 0;
+    if (call.kind == host::Call::kRead && match && reads_of_unreadable_++ >= reads_before_failing) {
+      return host::dos_error_of(EIO);
+    }
+    if (call.kind == host::Call::kTruncate && truncate_error != 0) {
+      return host::dos_error_of(truncate_error);
+    }
+    if (call.kind == host::Call::kMap && unmapped) return host::kDosAccessDenied;
+    return 0;
   }
 
  private:
-  std::vector<int> unreadable_handles_;
   int reads_of_unreadable_ = 0;
 };
 
 // Two new messages into a base of ten, no marker: the writes a clean run
-// makes are the new marker (1), the message and the marker for each (2 to
-// 5), the base header once (6) and the index (7).
+// makes are the new marker (1), the two messages (2, 3), the base header once
+// (4), the index (5) and the last count once more as the marker is closed
+// (6); the counts after the messages are stores into the marker's mapped
+// bytes. Where the marker cannot be mapped each count is a write: the new
+// marker (1), the message and the marker for each (2 to 5), the base header
+// (6), the index (7).
 struct TwoNew {
   Area area;
   std::string before;  // the base before the run
@@ -568,14 +563,18 @@ struct TwoNew {
   }
 };
 
-TEST(ImportRunFaults, CleanRunWritesSevenTimes) {
-  TwoNew t;
-  PlannedFaults counting;
-  host::UseFiles use(counting);
-  Lines screen;
-  EXPECT_EQ(t.area.run_here(screen), 1);
-  EXPECT_EQ(counting.writes, 7);
-  EXPECT_EQ(screen, screen_after(2, 2, 1));
+TEST(ImportRunFaults, CleanRunWritesSixTimesOrSevenUnmapped) {
+  for (bool unmapped : {false, true}) {
+    SCOPED_TRACE(unmapped);
+    TwoNew t;
+    PlannedFaults counting;
+    counting.unmapped = unmapped;
+    host::UseFiles use(counting);
+    Lines screen;
+    EXPECT_EQ(t.area.run_here(screen), 1);
+    EXPECT_EQ(counting.writes, unmapped ? 7 : 6);
+    EXPECT_EQ(screen, screen_after(2, 2, 1));
+  }
 }
 
 // The files a run of TwoNew leaves.
@@ -633,9 +632,9 @@ TEST(ImportRunFaults, FailedAppendIsRolledBack) {
   const Case cases[] = {
       {"disk full at the first message", 2, ENOSPC, -1, 29},
       {"short first message", 2, 0, 100, 29},
-      {"refused second message", 4, EACCES, -1, 5},
-      {"input/output error at the second message", 4, EIO, -1, 29},
-      {"second message written without a byte", 4, 0, 0, 29},
+      {"refused second message", 3, EACCES, -1, 5},
+      {"input/output error at the second message", 3, EIO, -1, 29},
+      {"second message written without a byte", 3, 0, 0, 29},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -667,14 +666,14 @@ TEST(ImportRunFaults, FailedPartRollsBackTheWholeMessage) {
   a.message(2, body);
   const std::string before = a.read("msgs");
   const std::string after_one = base_header(11, 1, 11) + before.substr(128) + stored_bytes(plain(11, 1));
-  // Write 4 is the whole second message, its three parts in one: refused,
+  // Write 3 is the whole second message, its three parts in one: refused,
   // or stopped inside the second part.
   for (int short_bytes : {-1, 40000}) {
     SCOPED_TRACE(short_bytes);
     write_file(a.path("msgs"), before);
     std::filesystem::remove(a.fido("LASTMSG.PCB"));
     PlannedFaults faults;
-    faults.fail_write = 4;
+    faults.fail_write = 3;
     faults.short_bytes = short_bytes;
     EXPECT_EQ(failed_run(a, faults), aborted(2, 29, "msgs"));
     EXPECT_EQ(hex(a.read("msgs")), hex(after_one));
@@ -686,7 +685,7 @@ TEST(ImportRunFaults, FailedPartRollsBackTheWholeMessage) {
 TEST(ImportRunFaults, FailedRollBackShowsTheFirstError) {
   TwoNew t;
   PlannedFaults faults;
-  faults.fail_write = 4;
+  faults.fail_write = 3;
   faults.truncate_error = EACCES;
   EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "msgs"));
   EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
@@ -702,7 +701,7 @@ TEST(ImportRunFaults, FailedBaseHeaderWriteIsMendedByTheRerun) {
     SCOPED_TRACE(short_bytes);
     TwoNew t;
     PlannedFaults faults;
-    faults.fail_write = 6;
+    faults.fail_write = 4;
     faults.short_bytes = short_bytes;
     EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "msgs"));
     const std::string base = t.area.read("msgs");
@@ -719,7 +718,7 @@ TEST(ImportRunFaults, FailedIndexWriteEndsTheRun) {
     SCOPED_TRACE(short_bytes);
     TwoNew t;
     PlannedFaults faults;
-    faults.fail_write = 7;
+    faults.fail_write = 5;
     faults.short_bytes = short_bytes;
     EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "msgs.NDX"));
     EXPECT_EQ(t.area.read("msgs").size(), 128u * (1 + 10 + 4));
@@ -757,7 +756,9 @@ TEST(ImportRunFaults, UnreadableMessageEndsTheRun) {
 // message, a marker that cannot be written stops the run before anything is
 // stored (a marker the run made is taken away again); after a message, that
 // message is taken back out of the base and the marker put back as it was,
-// so that no later run stores it twice.
+// so that no later run stores it twice. The first count after the marker is
+// opened is written; a later one is written only where the marker cannot be
+// mapped.
 TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
   struct Case {
     const char* name;
@@ -765,14 +766,16 @@ TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
     std::string marker;
     int k;  // the failing write
     int short_bytes;
+    bool unmapped;
     int code;
     int stored;  // messages stored when the run ends
   };
   const Case cases[] = {
-      {"no marker before, disk full when it is made", false, "", 1, -1, 29, 0},
-      {"a marker of 0, refused after the first message", true, count_bytes(0), 2, -1, 5, 0},
-      {"an empty marker, short write after the first message", true, "", 2, 1, 29, 0},
-      {"a marker of 0, short write after the second message", true, count_bytes(0), 4, 1, 29, 1},
+      {"no marker before, disk full when it is made", false, "", 1, -1, false, 29, 0},
+      {"a marker of 0, refused after the first message", true, count_bytes(0), 2, -1, false, 5, 0},
+      {"an empty marker, short write after the first message", true, "", 2, 1, false, 29, 0},
+      {"a marker of 0 not mapped, short write after the second message", true, count_bytes(0), 4,
+       1, true, 29, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -782,9 +785,10 @@ TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
     faults.fail_write = c.k;
     faults.write_error = c.code == 5 ? EACCES : ENOSPC;
     faults.short_bytes = c.short_bytes;
+    faults.unmapped = c.unmapped;
     const Lines screen = failed_run(t.area, faults);
     // With a marker there already, the writes are message, marker, message,
-    // marker; without, the marker is made first.
+    // marker (unmapped); without, the marker is made first.
     EXPECT_EQ(screen, aborted(c.has_marker ? c.k / 2 : 0, c.code, "fido\\LASTMSG.PCB"));
     ASSERT_EQ(t.area.has("fido/LASTMSG.PCB"), c.has_marker);
     if (c.has_marker) {

@@ -310,9 +310,7 @@ class KillAt : public host::ForwardingFiles {
       : ForwardingFiles(real), n_(n), midway_(midway), mapped_(mapped) {}
   int calls() const { return count_; }
 
-  uint8_t* map(int handle, size_t n) override { return mapped_ ? target().map(handle, n) : nullptr; }
-  void unmap(uint8_t* bytes, size_t n) override { target().unmap(bytes, n); }
-  bool map_holds(const uint8_t* bytes) override { return target().map_holds(bytes); }
+  uint8_t* map(int handle, size_t n) override { return mapped_ ? ForwardingFiles::map(handle, n) : nullptr; }
 
   host::Io write(int handle, const uint8_t* data, size_t n) override {
     if (midway_ && count_ + 1 == n_ && n > 1) {
@@ -323,7 +321,7 @@ class KillAt : public host::ForwardingFiles {
   }
 
  protected:
-  uint16_t fault(host::Call) override {
+  uint16_t fault(const host::CallSeen&) override {
     if (++count_ == n_ && !midway_) kill(getpid(), SIGKILL);
     return 0;
   }

@@ -145,75 +145,20 @@ Outcome run_once(Run run, const std::string& root, host::Files* faulty) {
 }
 
 // Passes every call on and notes, per kind, what each call was about: the
-// file's name (relative to the run's directory) and the count of bytes.
+// file's name (relative to the run's directory), and for a read or write the
+// count of bytes.
 class Recorder : public host::ForwardingFiles {
  public:
   explicit Recorder(host::Files& real) : ForwardingFiles(real) {}
   std::array<std::vector<std::string>, host::kCallKinds> calls;
 
-  host::Io open(const std::string& name, int access) override {
-    return named(Call::kOpen, name, target().open(name, access));
+ protected:
+  uint16_t fault(const host::CallSeen& call) override {
+    const bool sized = call.kind == Call::kRead || call.kind == Call::kWrite;
+    calls[static_cast<size_t>(call.kind)].push_back(
+        sized ? call.name + " " + std::to_string(call.bytes) + " bytes" : call.name);
+    return 0;
   }
-  host::Io create(const std::string& name) override {
-    return named(Call::kCreate, name, target().create(name));
-  }
-  host::Io create_new(const std::string& name) override {
-    return named(Call::kCreate, name, target().create_new(name));
-  }
-  host::Io close(int handle) override {
-    note(Call::kClose, handle, "");
-    return target().close(handle);
-  }
-  host::Io read(int handle, uint8_t* data, size_t n) override {
-    note(Call::kRead, handle, std::to_string(n) + " bytes");
-    return target().read(handle, data, n);
-  }
-  host::Io write(int handle, const uint8_t* data, size_t n) override {
-    note(Call::kWrite, handle, std::to_string(n) + " bytes");
-    return target().write(handle, data, n);
-  }
-  host::Io seek(int handle, int64_t offset, int origin) override {
-    note(Call::kSeek, handle, "to " + std::to_string(offset) + " from " + std::to_string(origin));
-    return target().seek(handle, offset, origin);
-  }
-  host::Io truncate(int handle, int64_t length) override {
-    note(Call::kTruncate, handle, std::to_string(length));
-    return target().truncate(handle, length);
-  }
-  host::Io remove(const std::string& name) override {
-    calls[static_cast<size_t>(Call::kRemove)].push_back(name);
-    return target().remove(name);
-  }
-  host::Io list(const std::string& mask, std::vector<host::Entry>& out) override {
-    calls[static_cast<size_t>(Call::kList)].push_back(mask);
-    return target().list(mask, out);
-  }
-  host::Io stat(const std::string& name, host::Entry& out) override {
-    calls[static_cast<size_t>(Call::kStat)].push_back(name);
-    return target().stat(name, out);
-  }
-  host::Io create_part(const std::string& directory, const std::string& part_name) override {
-    return named(Call::kCreate, directory + part_name, target().create_part(directory, part_name));
-  }
-  host::Io name_part(int handle, const std::string& to, bool listed) override {
-    calls[static_cast<size_t>(Call::kRename)].push_back(to);
-    return target().name_part(handle, to, listed);
-  }
-
- private:
-  // A handle is noted as its name and the how-manieth opening of that name
-  // it came from ("bases/A#2"), which tells the runs' steps apart.
-  host::Io named(Call kind, const std::string& name, host::Io io) {
-    calls[static_cast<size_t>(kind)].push_back(name);
-    const std::string label = name + "#" + std::to_string(++opened_[name]);
-    if (io.dos_error == 0) names_[static_cast<int>(io.value)] = label;
-    return io;
-  }
-  void note(Call kind, int handle, const std::string& detail) {
-    calls[static_cast<size_t>(kind)].push_back(names_[handle] + " " + detail);
-  }
-  std::map<int, std::string> names_;
-  std::map<std::string, int> opened_;
 };
 
 struct Clean {
@@ -641,15 +586,18 @@ struct Plan {
   size_t short_bytes;  // bytes a short write writes
   // Whether the run must end through the file-error check. Writes, creates
   // and opens are checked; reads, positionings, closes and directory
-  // look-ups are not (a failed existence test reads as "not there"), so for
-  // them only the end state is checked: nothing stored before damaged,
-  // nothing lost after the rerun.
+  // look-ups are not (a failed existence test reads as "not there"), nor is
+  // a map (what it would have stored is written instead), so for them only
+  // the end state is checked: nothing stored before damaged, nothing lost
+  // after the rerun. Locks and namings are swept with these.
   bool must_abort;
 };
 
 const char* kind_name(Call kind) {
   static const char* const names[] = {"Open", "Create", "Close", "Read", "Write",
-                                      "Seek", "Truncate", "Remove", "List", "Stat"};
+                                      "Seek", "Truncate", "Remove", "List", "Stat",
+                                      "Lock", "Rename", "Map"};
+  static_assert(sizeof names / sizeof names[0] == host::kCallKinds, "a name for every kind");
   return names[static_cast<int>(kind)];
 }
 
@@ -826,7 +774,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, FaultSweep, ::testing::ValuesIn(plans({Call::kRe
 INSTANTIATE_TEST_SUITE_P(Seeks, FaultSweep, ::testing::ValuesIn(plans({Call::kSeek}, false)), param_name);
 INSTANTIATE_TEST_SUITE_P(Others, FaultSweep,
                          ::testing::ValuesIn(plans({Call::kClose, Call::kTruncate, Call::kRemove,
-                                                    Call::kList, Call::kStat},
+                                                    Call::kList, Call::kStat, Call::kLock,
+                                                    Call::kRename, Call::kMap},
                                                    false)),
                          param_name);
 
@@ -848,7 +797,7 @@ TEST_P(RollBackFails, RunEndsWithTheErrorOfTheFirstWrite) {
   // stored message holds): its roll-back cuts it off and writes the header
   // of before the message back.
   auto long_message = [](const std::string& w) {
-    return w.rfind("bases/A#1 ", 0) == 0 && std::stol(w.substr(10)) > 255 * 128;
+    return w.rfind("bases/A ", 0) == 0 && std::stol(w.substr(8)) > 255 * 128;
   };
   int k = 0;
   while (k < static_cast<int>(writes.size()) && !long_message(writes[k])) ++k;

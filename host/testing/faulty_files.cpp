@@ -29,7 +29,10 @@ bool FaultyFiles::strikes(Call kind) {
   return true;
 }
 
-uint16_t FaultyFiles::fault(Call kind) { return strikes(kind) ? dos_error_of(error_) : 0; }
+uint16_t FaultyFiles::fault(const CallSeen& call) {
+  if (strikes(call.kind)) return dos_error_of(error_);
+  return call.kind == Call::kMap && refuse_maps_ ? kDosAccessDenied : 0;
+}
 
 Io FaultyFiles::write(int handle, const uint8_t* data, size_t n) {
   if (strikes(Call::kWrite)) {
