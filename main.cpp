@@ -1,7 +1,5 @@
 #include <cstdio>
-#include <new>
 
-#include "host/dos_error.h"
 #include "host/process.h"
 #include "run/errorchk.h"
 #include "run/vostrel.h"
@@ -12,11 +10,6 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 2;
   }
   vostrel::host::set_arguments(argc, argv);
-  try {
-    vostrel::VOSTREL();
-  } catch (const std::bad_alloc&) {
-    // Memory the run could not have ends it as a file error does (8), with
-    // the label of the file in hand.
-    vostrel::end_run(vostrel::host::kDosNotEnoughMemory);
-  }
+  // Every run ends by unwinding to here; the process ends as it returns.
+  return vostrel::host::finish_process(vostrel::run_to_end(vostrel::VOSTREL));
 }

@@ -136,15 +136,11 @@ class ExportMessage : public ::testing::Test {
   // EXPORT_HDR and EXPORT_MSG of message k; the exit code when the run ends.
   int export_message(size_t k, const Text& origin = kOrigin) {
     const double p = static_cast<double>(base_.headers[k]);
-    host::ThrowOnExit throw_on_exit;
-    try {
+    return testing::exit_code_of([&] {
       AreaNumbering numbers(run_state().MSG_PATH);
       BaseWindow base(handle_);
       EXPORT_MSG(base, p, EXPORT_HDR(base, p), "--- Vostrel 1.03", origin, numbers);
-    } catch (const host::Exited& exited) {
-      return exited.code;
-    }
-    return -1;
+    });
   }
   Text echo_flag(size_t k) { return read_file(dir_ / "msgs").substr(base_.echo_at(k), 1); }
 

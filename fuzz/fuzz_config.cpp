@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/process.h"
 #include "marker/marker_walk.h"
 #include "run/config.h"
 #include "run/run_state.h"
 #include "util/file_access.h"
+#include "run/errorchk.h"
 
 using namespace vostrel;
 
@@ -112,14 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.HANDLECFG = FOPEN(path);
   FUZZ_CHECK(rs.HANDLECFG >= 0);
   if (over) {
-    host::ThrowOnExit no_exit;
-    int code = -1;
-    try {
-      read_config_head(rs);
-    } catch (const host::Exited& e) {
-      code = e.code;
-    }
-    FUZZ_CHECK(code == 2);
+    FUZZ_CHECK(run_to_end([&] { read_config_head(rs); }) == 2);
     fuzz::check_no_open_handles();
     return 0;
   }

@@ -36,12 +36,12 @@
 #include "formats/dates.h"
 #include "formats/pcb_base.h"
 #include "fuzz/fuzz_support.h"
-#include "host/process.h"
 #include "host/screen.h"
 #include "run/config.h"
 #include "run/run_state.h"
 #include "util/binary_records.h"
 #include "util/file_access.h"
+#include "run/errorchk.h"
 
 using namespace vostrel;
 
@@ -199,15 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_config_head(rs);
   FUZZ_CHECK(rs.DOIT_TIMES == 1);
 
-  int exit_code = -1;
-  {
-    host::ThrowOnExit no_exit;
-    try {
-      EXPORT();
-    } catch (const host::Exited& e) {
-      exit_code = e.code;
-    }
-  }
+  const int exit_code = run_to_end([] { EXPORT(); });
   FCLOSE(rs.HANDLECFG);
   fuzz::check_no_open_handles();
 

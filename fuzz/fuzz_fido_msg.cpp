@@ -31,7 +31,6 @@
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
 #include "fuzz/fuzz_support.h"
-#include "host/process.h"
 #include "import/import.h"
 #include "import/import_message.h"
 #include "import/national_text.h"
@@ -41,6 +40,7 @@
 #include "util/binary_records.h"
 #include "util/file_access.h"
 #include "util/strings.h"
+#include "run/errorchk.h"
 
 using namespace vostrel;
 using namespace vostrel::formats;
@@ -128,14 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.HANDLECFG = FOPEN(dir + "/vostrel.cfg", 0);
   FUZZ_CHECK(rs.HANDLECFG >= 0);
   read_config_head(rs);
-  {
-    host::ThrowOnExit no_exit;
-    try {
-      IMPORT();
-    } catch (const host::Exited&) {
-      FUZZ_CHECK(!"the run ended while taking in a readable message");
-    }
-  }
+  // The run must not end while taking in a readable message.
+  FUZZ_CHECK(run_to_end([] { IMPORT(); }) == -1);
   FCLOSE(rs.HANDLECFG);
 
   Text marker;

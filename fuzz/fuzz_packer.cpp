@@ -26,13 +26,13 @@
 
 #include "formats/pcb_base.h"
 #include "fuzz/fuzz_support.h"
-#include "host/process.h"
 #include "host/screen.h"
 #include "import/packer.h"
 #include "run/run_state.h"
 #include "util/binary_records.h"
 #include "util/file_access.h"
 #include "util/strings.h"
+#include "run/errorchk.h"
 
 using namespace vostrel;
 
@@ -75,14 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.MSGS_PATH = msgs_path;
   rs.NDX_PATH = msgs_path + ".NDX";
   rs.ER = 1;
-  {
-    host::ThrowOnExit no_exit;
-    try {
-      PACKER();
-    } catch (const host::Exited&) {
-      FUZZ_CHECK(!"the rebuild ended the run");
-    }
-  }
+  // The rebuild must not end the run.
+  FUZZ_CHECK(run_to_end([] { PACKER(); }) == -1);
   fuzz::check_no_open_handles();
 
   Text msgs_after;

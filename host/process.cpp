@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
 #include "host/files.h"
 #include "host/screen.h"
@@ -16,7 +15,6 @@ namespace vostrel::host {
 namespace {
 
 std::vector<std::string> words;
-bool throw_on_exit = false;
 std::string note;
 
 // Length of the valid UTF-8 sequence at text[i] (a character of 2 to 4
@@ -82,11 +80,9 @@ std::string argument(int n) {
   return words[static_cast<size_t>(n)];
 }
 
-void exit_process(int code) {
-  if (throw_on_exit) {
-    close_all_files();
-    throw Exited{code};
-  }
+void exit_process(int code) { throw Exited{code}; }
+
+int finish_process(int code) {
   // A reader that went away must not turn the exit code into a signal.
   std::signal(SIGPIPE, SIG_IGN);
   if (!terminal_live() && terminal_fits()) start_terminal();
@@ -97,11 +93,7 @@ void exit_process(int code) {
   }
   if (!note.empty()) write_stderr(printable(note) + "\n");
   close_all_files();
-  std::exit(code);
+  return code;
 }
-
-ThrowOnExit::ThrowOnExit() : previous_(throw_on_exit) { throw_on_exit = true; }
-
-ThrowOnExit::~ThrowOnExit() { throw_on_exit = previous_; }
 
 }  // namespace vostrel::host

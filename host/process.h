@@ -15,33 +15,26 @@ int argument_count();
 // Word n of the command line (0 the program's path); "" when out of range.
 std::string argument(int n);
 
-// A line for standard error that exit_process writes after the screen (a
+// A line for standard error that finish_process writes after the screen (a
 // line feed is added); the last one set wins, "" for none.
 void set_exit_note(const std::string& line);
 std::string exit_note();
 
-// Ends the process with the exit code: the screen is written out (the dump
-// when standard output is no terminal, the final cursor otherwise), the exit
-// note goes to standard error and every open file is closed. Under
-// ThrowOnExit it throws Exited instead (the note stays readable).
+// Ends the run with the exit code: throws Exited{code}, which unwinds the
+// stack (every destructor on the way runs, in a test as in the real process)
+// to the run's top, where the run's files are closed, and in the real
+// process to main, which ends the process with finish_process.
 [[noreturn]] void exit_process(int code);
 
-// Thrown by exit_process while a ThrowOnExit is alive.
+// Thrown by exit_process.
 struct Exited {
   int code;
 };
 
-// Test seam: for the life of the object exit_process throws Exited{code}
-// (after closing every open file) rather than ending the process.
-class ThrowOnExit {
- public:
-  ThrowOnExit();
-  ~ThrowOnExit();
-  ThrowOnExit(const ThrowOnExit&) = delete;
-  ThrowOnExit& operator=(const ThrowOnExit&) = delete;
-
- private:
-  bool previous_;
-};
+// The end of the real process, once the run has ended: the screen is written
+// out (the dump when standard output is no terminal, the final cursor
+// otherwise), the exit note goes to standard error and every file still open
+// is closed. Returns code, for main to return.
+int finish_process(int code);
 
 }  // namespace vostrel::host

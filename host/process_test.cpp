@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -30,22 +31,6 @@ TEST(Process, GivesTheArgumentsAsTheHostGaveThem) {
   EXPECT_EQ(argument(1), "");
 }
 
-TEST(Process, ThrowOnExitThrowsAfterClosingFiles) {
-  testing::TempDir dir;
-  testing::write_file(dir / "F", "x");
-  Io h = files().open(dir / "F", 0);
-  ASSERT_EQ(h.dos_error, 0);
-  ThrowOnExit seam;
-  int code = -1;
-  try {
-    exit_process(3);
-  } catch (const Exited& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, 3);
-  EXPECT_EQ(files().close(static_cast<int>(h.value)).dos_error, 6);
-}
-
 struct ChildRun {
   int exit_code = -1;
   std::string out;
@@ -60,7 +45,11 @@ ChildRun run_child(int out_fd, int read_fd, const std::function<void()>& body) {
     ::dup2(out_fd, 1);
     ::close(out_fd);
     ::close(read_fd);
-    body();
+    try {
+      body();
+    } catch (const Exited& e) {
+      std::exit(finish_process(e.code));  // as main ends the process
+    }
     _exit(99);  // body always ends in exit_process
   }
   ::close(out_fd);

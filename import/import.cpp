@@ -1,7 +1,5 @@
 #include "import/import.h"
 
-#include <functional>
-#include <utility>
 #include <vector>
 
 #include "formats/fido_msg.h"
@@ -114,15 +112,18 @@ void record_taken(formats::MarkerProgress& progress, OpenBase& base, int32_t x,
   end_run(error, marker);
 }
 
-// For the life of an area's import: what a file error must still do.
-class AreaAbort {
- public:
-  explicit AreaAbort(std::function<void()> finish) { on_area_abort(std::move(finish)); }
-  ~AreaAbort() { done(); }
-  void done() { on_area_abort(nullptr); }
-  AreaAbort(const AreaAbort&) = delete;
-  AreaAbort& operator=(const AreaAbort&) = delete;
-};
+// After a file error in the middle of the area: the base header's numbers
+// and the index for what was stored, whatever the header's write meets (the
+// next run's tail check raises numbers left behind). The marker already
+// names the last file taken. A failure here ends the run with its own error;
+// otherwise the label of the first one stays.
+void finish_after_error(OpenBase& base) {
+  RunState& rs = run_state();
+  const Text label = rs.ERROR_LINE;
+  write_base_numbers(base);
+  PACKER(base.appended);
+  rs.ERROR_LINE = label;
+}
 
 void import_area(RunState& rs) {
   read_area_entry(rs);
@@ -166,24 +167,21 @@ void import_area(RunState& rs) {
   formats::MarkerProgress progress;
   const uint16_t marker_error = progress.open(marker, static_cast<int32_t>(first - 1));
   if (marker_error != 0) end_run(marker_error, marker);
-  // A file error on the way keeps what was stored: the index is rebuilt for
-  // it, and the marker already names the last file taken.
-  AreaAbort abort([&base] {
-    // Whatever its write meets, the index is rebuilt: the next run's tail
-    // check raises numbers left behind.
-    write_base_numbers(base);
-    PACKER(base.appended);
-  });
-  Text header_before;
-  for (double x = first; x <= rs.NUMBER_MSG; ++x) {
-    const int64_t length_before = base.length;
-    header_before = base.header_bytes;
-    import_position(base, rs.MSG_PATH, listing, order, x);
-    record_taken(progress, base, static_cast<int32_t>(x), length_before, header_before, marker);
-    // A signal to stop: the area is finished for what was done.
-    if (stop_requested()) break;
+  // A file error on the way keeps what was stored.
+  try {
+    Text header_before;
+    for (double x = first; x <= rs.NUMBER_MSG; ++x) {
+      const int64_t length_before = base.length;
+      header_before = base.header_bytes;
+      import_position(base, rs.MSG_PATH, listing, order, x);
+      record_taken(progress, base, static_cast<int32_t>(x), length_before, header_before, marker);
+      // A signal to stop: the area is finished for what was done.
+      if (stop_requested()) break;
+    }
+  } catch (const FileError&) {
+    finish_after_error(base);
+    throw;
   }
-  abort.done();
   const uint16_t header_error = write_base_numbers(base);
   if (header_error != 0) end_run(header_error, rs.MSGS_PATH);
   PACKER(base.appended);

@@ -209,8 +209,7 @@ TEST_F(PackerTest, AppendedHeadersAreNotReadBack) {
   write(low_one(1503, blocks), repeated(mbf(7), 2048));
   host::FaultyFiles counting(host::posix_files());
   host::UseFiles use(counting);
-  host::ThrowOnExit throw_on_exit;
-  PACKER(appended);
+  EXPECT_EQ(testing::exit_code_of([&] { PACKER(appended); }), -1);
   EXPECT_EQ(counting.calls(host::Call::kRead), 1 + 1);
   EXPECT_EQ(index(), whole);
   EXPECT_EQ(whole.substr(0, 16), mbf(2) + mbf(4) + mbf(5) + mbf(8));

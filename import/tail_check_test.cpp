@@ -64,8 +64,9 @@ TEST_P(TailCheck, CutsOnlyWhatIsNotWhole) {
   if (!c.index.empty()) write_file(dir / "msgs.NDX", c.index + index_entries(std::vector<double>(100, 0)));
   const int16_t handle = FOPEN(dir / "msgs");
   ASSERT_GE(handle, 0);
-  host::ThrowOnExit no_exit;
-  EXPECT_EQ(check_tail(handle, dir / "msgs.NDX"), c.covers);
+  bool covers = false;
+  EXPECT_EQ(testing::exit_code_of([&] { covers = check_tail(handle, dir / "msgs.NDX"); }), -1);
+  EXPECT_EQ(covers, c.covers);
   FCLOSE(handle);
   EXPECT_EQ(hex(read_file(dir / "msgs")), hex(c.after));
 }

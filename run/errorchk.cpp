@@ -1,8 +1,9 @@
 #include "run/errorchk.h"
 
-#include <utility>
+#include <new>
 
 #include "host/dos_error.h"
+#include "host/files.h"
 #include "host/process.h"
 #include "run/run_state.h"
 #include "util/console.h"
@@ -31,21 +32,16 @@ void ERRORCHK(const Text& label) {
   if (FERROR() != 0) end_run(FERROR(), label);
 }
 
+void end_run(uint16_t dos_error) { throw FileError{dos_error}; }
+
+void end_run(uint16_t dos_error, const Text& label) {
+  run_state().ERROR_LINE = label;
+  end_run(dos_error);
+}
+
 namespace {
-std::function<void()> area_abort;
-}  // namespace
 
-void on_area_abort(std::function<void()> finish) { area_abort = std::move(finish); }
-
-void end_run(uint16_t dos_error) {
-  if (area_abort) {
-    // Taken out first: a failure inside it ends the run with its own error.
-    std::function<void()> finish = std::move(area_abort);
-    area_abort = nullptr;
-    const Text label = run_state().ERROR_LINE;
-    finish();
-    run_state().ERROR_LINE = label;
-  }
+[[noreturn]] void show_file_error(uint16_t dos_error) {
   RunState& rs = run_state();
   rs.ER = 2;
   const Text message = "File Error " + number_text(dos_error) + " has occured. Aborting...";
@@ -57,6 +53,27 @@ void end_run(uint16_t dos_error) {
   exit_sequence(2);
 }
 
+}  // namespace
+
+int run_to_end(const std::function<void()>& step) {
+  int code = -1;
+  try {
+    try {
+      step();
+    } catch (const FileError& e) {
+      show_file_error(e.dos_error);
+    } catch (const std::bad_alloc&) {
+      // Memory the run could not have ends it as a file error does (8),
+      // with the label of the file in hand.
+      show_file_error(host::kDosNotEnoughMemory);
+    }
+  } catch (const host::Exited& e) {
+    code = e.code;
+    host::close_all_files();
+  }
+  return code;
+}
+
 void end_interrupted() {
   RunState& rs = run_state();
   rs.ER = 2;
@@ -64,11 +81,6 @@ void end_interrupted() {
   write_at(13, 2, "Exit Errorlevel " + number_text(rs.ER));
   host::set_exit_note("vostrel: interrupted; what was done is recorded, the next run goes on from there");
   exit_sequence(2);
-}
-
-void end_run(uint16_t dos_error, const Text& label) {
-  run_state().ERROR_LINE = label;
-  end_run(dos_error);
 }
 
 void exit_sequence(int code, const Text& note) {

@@ -99,6 +99,30 @@ TEST_F(ErrorchkTest, LabelIsShownOnlyWhenTheRunEnds) {
   EXPECT_EQ(row(13), "  File Error 6 has occured. Aborting...");
 }
 
+// A run ends by unwinding to its top: what it holds is given back on the
+// way, in a test as in the real process, and the files still open are
+// closed there.
+TEST_F(ErrorchkTest, RunEndsByUnwindingAndClosesItsFiles) {
+  testing::write_file(dir_ / "held", "x");
+  struct Held {
+    bool& released;
+    ~Held() { released = true; }
+  };
+  bool released = false;
+  int16_t handle = -1;
+  EXPECT_EQ(testing::exit_code_of([&] {
+              Held held{released};
+              handle = FOPEN(dir_ / "held", 0);
+              FCLOSE(99);
+              ERRORCHK();
+            }),
+            2);
+  EXPECT_TRUE(released);
+  ASSERT_GE(handle, 5);
+  EXPECT_FALSE(FCLOSE(handle));  // closed already
+  EXPECT_EQ(row(13), "  File Error 6 has occured. Aborting...");
+}
+
 TEST_F(ErrorchkTest, PendingCodeStaysForASecondCheck) {
   EXPECT_FALSE(FCLOSE(99));
   EXPECT_EQ(check(), 2);

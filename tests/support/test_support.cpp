@@ -320,12 +320,7 @@ int run_in_process(const std::vector<std::string>& args, const std::string& cwd)
   std::vector<std::string> words{"vostrel"};
   words.insert(words.end(), args.begin(), args.end());
   host::set_arguments(words);
-  host::ThrowOnExit throw_on_exit;
-  try {
-    VOSTREL();
-  } catch (const host::Exited& exited) {
-    return exited.code;
-  }
+  return run_to_end(VOSTREL);
 }
 
 }  // namespace vostrel::testing

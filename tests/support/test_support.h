@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "host/process.h"
+#include "run/errorchk.h"
 
 namespace vostrel::testing {
 
@@ -40,17 +41,9 @@ inline std::string crlf_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The exit code of a step that may end the run (-1 when it returned).
-template <typename Step>
-int exit_code_of(Step step) {
-  host::ThrowOnExit throw_on_exit;
-  try {
-    step();
-  } catch (const host::Exited& e) {
-    return e.code;
-  }
-  return -1;
-}
+// The exit code of a step that may end the run (-1 when it returned), run
+// to its end as the program's run is.
+inline int exit_code_of(const std::function<void()>& step) { return run_to_end(step); }
 
 // "41 42 00" <-> bytes.
 std::string from_hex(const std::string& hex);
