@@ -1,5 +1,8 @@
 #include "formats/fido_msg.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "util/binary_records.h"
 #include "util/console.h"
 #include "util/file_access.h"
@@ -15,40 +18,31 @@ void append_word(Text& out, uint16_t value) {
   out.push_back(static_cast<char>(value >> 8));
 }
 
+// The count of the n bytes at p that come before the first NUL among them.
+size_t before_nul(const char* p, size_t n) {
+  const void* nul = n == 0 ? nullptr : std::memchr(p, '\0', n);
+  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - p) : n;
+}
+
 // A text field of the header as read: its bytes before the first NUL, or
-// those that exist when the bytes end inside it.
-Text field(const Text& header, size_t at, int32_t width) {
-  Text f = at < header.size() ? header.substr(at, static_cast<size_t>(width)) : Text();
-  cut_at_nul(f);
-  return f;
+// those that exist when the image ends inside it.
+Text field(const char* image, size_t n, size_t at, int32_t width) {
+  if (at >= n) return Text();
+  return Text(image + at, before_nul(image + at, std::min(n - at, static_cast<size_t>(width))));
 }
 
 }  // namespace
 
-FidoMsgHeader decode_fido_header(const Text& bytes) {
-  FidoMsgHeader h;
-  h.from = field(bytes, 0, kFidoFromWidth);
-  h.to = field(bytes, kFidoToAt, kFidoToWidth);
-  h.subject = field(bytes, kFidoSubjectAt, kFidoSubjectWidth);
-  h.date = field(bytes, kFidoDateAt, kFidoDateWidth);
-  return h;
-}
-
-uint16_t read_fido_header(int16_t handle, FidoMsgHeader& out) {
-  Text bytes;
-  const uint16_t error = read_bytes(handle, kFidoHeaderSize, bytes);
-  if (error != 0) return error;
-  out = decode_fido_header(bytes);
-  return 0;
-}
-
-uint16_t read_fido_body(int16_t handle, Text& out) {
-  out.clear();
-  if (FSEEK(handle, kFidoHeaderSize) < 0) return FERROR();
-  const uint16_t error = read_to_end(handle, out);
-  if (error != 0) return error;
-  cut_at_nul(out);
-  return 0;
+FidoMsgParts split_fido_message(const char* image, size_t n) {
+  FidoMsgParts parts;
+  FidoMsgHeader& h = parts.header;
+  h.from = field(image, n, 0, kFidoFromWidth);
+  h.to = field(image, n, kFidoToAt, kFidoToWidth);
+  h.subject = field(image, n, kFidoSubjectAt, kFidoSubjectWidth);
+  h.date = field(image, n, kFidoDateAt, kFidoDateWidth);
+  parts.body_at = std::min(n, static_cast<size_t>(kFidoHeaderSize));
+  parts.body_size = before_nul(image + parts.body_at, n - parts.body_at);
+  return parts;
 }
 
 Text nul_filled(const Text& value, int32_t width) {

@@ -50,18 +50,19 @@ struct FidoMsgHeader {
   Text date;
 };
 
-// The text fields of the bytes of a header (fewer than 190 when the file is
-// shorter): each its bytes before the first NUL, or those that exist when
-// the bytes end inside it.
-FidoMsgHeader decode_fido_header(const Text& bytes);
-// Reads the header from the handle's position in one call and decodes it: 0,
-// or the DOS error of the read (fields never read must not be stored as
-// empty ones).
-uint16_t read_fido_header(int16_t handle, FidoMsgHeader& out);
-// The body: everything from byte 190 to the end of the file, up to its first
-// NUL ("" for 190 bytes or fewer). 0, or the DOS error of the positioning or
-// read that failed (out then empty).
-uint16_t read_fido_body(int16_t handle, Text& out);
+// A message file's image taken apart: the header's text fields and the span
+// of its body.
+struct FidoMsgParts {
+  FidoMsgHeader header;
+  size_t body_at = 0;    // where the body starts: 190, or the end of a shorter image
+  size_t body_size = 0;  // its bytes, up to the first NUL or the end of the image
+};
+
+// The parts of the n bytes of a whole message file at image: the text fields
+// as read (each its bytes before the first NUL, or those that exist when the
+// image ends inside it) and the body, everything from byte 190 up to its
+// first NUL (none for an image of 190 bytes or fewer).
+FidoMsgParts split_fido_message(const char* image, size_t n);
 
 // The value cut at width or followed by NUL bytes up to it.
 Text nul_filled(const Text& value, int32_t width);

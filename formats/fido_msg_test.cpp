@@ -48,7 +48,8 @@ TEST(FidoMessageBytes, FitsFieldsToTheirWidths) {
   EXPECT_EQ(nul_filled("abcdef", 4), "abcd");
 }
 
-// Writes the image as a file and reads it back as the import does.
+// The file at path read back as the import reads it (in one call of the
+// size its listing saw) and split.
 struct ReadBack {
   FidoMsgHeader header;
   Text body;
@@ -58,9 +59,14 @@ ReadBack read_back(const Text& path) {
   ReadBack r;
   const int16_t h = FOPEN(path);
   EXPECT_GE(h, 5);
-  EXPECT_EQ(read_fido_header(h, r.header), 0);
-  EXPECT_EQ(read_fido_body(h, r.body), 0);
+  Text image;
+  size_t size = 0;
+  EXPECT_EQ(read_expected(h, read_file(path).size(), image, size), 0);
   FCLOSE(h);
+  const FidoMsgParts parts = split_fido_message(image.data(), size);
+  EXPECT_LE(parts.body_at + parts.body_size, size);
+  r.header = parts.header;
+  r.body = image.substr(parts.body_at, parts.body_size);
   return r;
 }
 

@@ -2,10 +2,10 @@
 // new message file is the input.
 //
 // Properties:
-// - the four header fields read are the bytes of their windows (0-35, 36-71,
-//   72-143, 144-163, as far as the file reaches) before the first NUL, and
-//   the position moves on by the bytes that exist; the body is everything
-//   from byte 190 up to the first NUL, "" for a file of 190 bytes or fewer;
+// - the four header fields the split gives are the bytes of their windows
+//   (0-35, 36-71, 72-143, 144-163, as far as the file reaches) before the
+//   first NUL; the body is everything from byte 190 up to the first NUL, ""
+//   for a file of 190 bytes or fewer;
 // - the message is appended after the last block and nothing before it
 //   changes (base header bytes 12-127 included); a "QMAIL V1.00" author
 //   appends nothing;
@@ -22,6 +22,7 @@
 // - when bit 0 of byte 164 (the times-read count, which the import does not
 //   read) is set, the run has /8: the fields and the body are stored in code
 //   page 437, in the message's set, and no field holds byte 227.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -75,20 +76,17 @@ Text base_header(double high, double low, double active) {
   return block;
 }
 
-void check_header_read(const Text& bytes, const std::string& path) {
-  int16_t h = FOPEN(path);
-  FUZZ_CHECK(h >= 0);
-  FidoMsgHeader header;
-  FUZZ_CHECK(read_fido_header(h, header) == 0);
+// The split the import makes of the message image.
+void check_split(const Text& bytes) {
+  const FidoMsgParts parts = split_fido_message(bytes.data(), bytes.size());
+  const FidoMsgHeader& header = parts.header;
   FUZZ_CHECK(header.from == window(bytes, 0, 36));
   FUZZ_CHECK(header.to == window(bytes, 36, 36));
   FUZZ_CHECK(header.subject == window(bytes, 72, 72));
   FUZZ_CHECK(header.date == window(bytes, 144, 20));
-  FUZZ_CHECK(FSEEK(h, 0, 1) == static_cast<int32_t>(std::min<size_t>(bytes.size(), 190)));
-  Text body;
-  FUZZ_CHECK(read_fido_body(h, body) == 0);
-  FUZZ_CHECK(body == (bytes.size() > 190 ? window(bytes, 190, Text::npos) : Text()));
-  FCLOSE(h);
+  FUZZ_CHECK(parts.body_at == std::min<size_t>(bytes.size(), 190));
+  FUZZ_CHECK(bytes.substr(parts.body_at, parts.body_size) ==
+             (bytes.size() > 190 ? window(bytes, 190, Text::npos) : Text()));
 }
 
 }  // namespace
@@ -103,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::remove_all(dir);
   fuzz::make_dir(fido);
   fuzz::write_file(msg, bytes);
-  check_header_read(bytes, msg);
+  check_split(bytes);
 
   // One area: the marker says 0 files were taken, so 1.MSG is new. The index
   // is long enough for every number the message can get.

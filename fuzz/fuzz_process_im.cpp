@@ -22,8 +22,7 @@
 // - with all four options given and no tear line, re-wrapping only replaces
 //   or adds line ends: the text without them is the image of the body's
 //   lines without their line ends;
-// - PROCESS_IM on the message file gives the same text as the conversion of
-//   the body read from it, and closes the file.
+// - the conversion of the body alone gives the same text.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -35,7 +34,6 @@
 #include "fuzz/fuzz_support.h"
 #include "import/process_im.h"
 #include "run/run_state.h"
-#include "util/file_access.h"
 
 using namespace vostrel;
 
@@ -244,10 +242,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.NO_SEENBY = !(options & 8);
   rs.EIGHT_BIT = (options & 16) != 0;
 
-  const Text out = convert_body(body, rs);
+  // The body as the import takes it: the message image split, its body
+  // converted.
+  const Text file = Text(formats::kFidoHeaderSize, ' ') + body;
+  const formats::FidoMsgParts parts = formats::split_fido_message(file.data(), file.size());
+  BodyConversion conversion(rs);
+  rs.FINAL_TEMP = "old";
+  PROCESS_IM(file.data() + parts.body_at, parts.body_size, conversion);
+  const Text& out = rs.FINAL_TEMP;
   check_shape(out, body, rs.EIGHT_BIT);
 
   const Text taken = body.substr(0, body.find('\0'));
+  FUZZ_CHECK(convert_body(taken, rs) == out);
   Imaging image;
   image.eight_bit = rs.EIGHT_BIT;
   image.set = formats::message_set(taken.data(), taken.size());
@@ -259,15 +265,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Text& line : imaged_lines(taken, rs, image)) whole += line;
     FUZZ_CHECK(without(out, kPcbCr) == whole);
   }
-
-  // The same through the message file.
-  static const std::string path = fuzz::scratch_path("1.MSG");
-  fuzz::write_file(path, Text(formats::kFidoHeaderSize, ' ') + body);
-  int16_t handle = FOPEN(path);
-  FUZZ_CHECK(handle >= 0);
-  rs.FINAL_TEMP.clear();
-  PROCESS_IM(handle);
-  FUZZ_CHECK(rs.FINAL_TEMP == out);
-  fuzz::check_no_open_handles();
   return 0;
 }

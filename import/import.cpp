@@ -66,15 +66,15 @@ OpenBase open_base(RunState& rs, int16_t locked) {
 
 // The message at 1-based position x of the ordered listing; past its end the
 // directory itself, which no open takes as a message file.
-void import_position(OpenBase& base, const Text& msg_path, const Listing& listing,
-                     const std::vector<uint32_t>& order, double x) {
+void import_position(MessageImport& messages, OpenBase& base, const Text& msg_path,
+                     const Listing& listing, const std::vector<uint32_t>& order, double x) {
   const size_t k = static_cast<size_t>(x) - 1;
   if (k >= order.size()) {
-    import_message(base, msg_path);
+    messages.take(base, msg_path);
     return;
   }
   const uint32_t i = order[k];
-  import_message(base, msg_path + listing.name(i), listing, i);
+  messages.take(base, msg_path + listing.name(i), listing, i);
 }
 
 // The area's message file opened for reading and writing and locked, so that
@@ -125,7 +125,7 @@ void finish_after_error(OpenBase& base) {
   rs.ERROR_LINE = label;
 }
 
-void import_area(RunState& rs) {
+void import_area(RunState& rs, MessageImport& messages) {
   read_area_entry(rs);
   rs.NDX_PATH = rs.MSGS_PATH + ".NDX";
   rs.AREA_PATH = rs.MSG_PATH + formats::kMsgMask;
@@ -173,7 +173,7 @@ void import_area(RunState& rs) {
     for (double x = first; x <= rs.NUMBER_MSG; ++x) {
       const int64_t length_before = base.length;
       header_before = base.header_bytes;
-      import_position(base, rs.MSG_PATH, listing, order, x);
+      import_position(messages, base, rs.MSG_PATH, listing, order, x);
       record_taken(progress, base, static_cast<int32_t>(x), length_before, header_before, marker);
       // A signal to stop: the area is finished for what was done.
       if (stop_requested()) break;
@@ -194,7 +194,8 @@ void import_area(RunState& rs) {
 
 void IMPORT() {
   RunState& rs = run_state();
-  for (double z = 1; z <= rs.DOIT_TIMES && !stop_requested(); ++z) import_area(rs);
+  MessageImport messages(rs);
+  for (double z = 1; z <= rs.DOIT_TIMES && !stop_requested(); ++z) import_area(rs, messages);
 }
 
 }  // namespace vostrel

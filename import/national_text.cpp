@@ -1,20 +1,10 @@
 #include "import/national_text.h"
 
-#include <cstring>
 #include <initializer_list>
 
 #include "formats/charset.h"
 
 namespace vostrel {
-
-namespace {
-
-size_t before_nul(const char* p, size_t n) {
-  const void* nul = std::memchr(p, '\0', n);
-  return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - p) : n;
-}
-
-}  // namespace
 
 void national_text(const char* body, size_t n, size_t start, bool kludges_kept, Text& work) {
   const formats::CharSet set = formats::message_set(body, n);
@@ -33,7 +23,7 @@ void national_fields(formats::FidoMsgHeader& fields, const char* body, size_t n)
   }
   // Plain ASCII fields are the same in every set: nothing to find out.
   if (!national) return;
-  const formats::CharSet set = formats::fields_set(body, before_nul(body, n), fields);
+  const formats::CharSet set = formats::fields_set(body, n, fields);
   for (Text* field : {&fields.from, &fields.to, &fields.subject}) {
     *field = formats::to_cp437(set, *field);
   }

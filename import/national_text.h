@@ -16,9 +16,10 @@ namespace vostrel {
 // (start is 0 then) name code page 437 instead.
 void national_text(const char* body, size_t n, size_t start, bool kludges_kept, Text& work);
 
-// From, to and subject of a message whose body is the n bytes at body,
-// converted to code page 437 in the message's set when one of them holds a
-// byte above 127 (plain ASCII fields are kept as read).
+// From, to and subject of a message whose body is the n bytes at body (as
+// split_fido_message gives it: no NUL among them), converted to code page
+// 437 in the message's set when one of them holds a byte above 127 (plain
+// ASCII fields are kept as read).
 void national_fields(formats::FidoMsgHeader& fields, const char* body, size_t n);
 
 }  // namespace vostrel

@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <utility>
 
-#include "formats/fido_msg.h"
 #include "import/national_text.h"
-#include "run/errorchk.h"
-#include "util/file_access.h"
 
 namespace vostrel {
 
@@ -47,6 +43,9 @@ constexpr uint64_t kHighs = 0x8080808080808080ull;
 // What each byte becomes in the text (kDrop: deleted), and the tests of a
 // word of eight bytes that mark the words none of it changes.
 constexpr int16_t kDrop = -1;
+
+}  // namespace
+
 struct ByteRules {
   std::array<uint8_t, 3> drops{};  // soft CR, line feed, Ctrl-A: what the rules are made for
   std::array<int16_t, 256> becomes{};
@@ -54,16 +53,16 @@ struct ByteRules {
   std::array<uint64_t, 3> words{};  // in every byte: each drop below 128, or 128 for none
 };
 
-// The rules for the run state's bytes, made again only when those change.
-// The image of byte 128 is a NUL and becomes a blank; that of 129 is a Ctrl-A
-// and is deleted with the other Ctrl-As. Soft CRs go before bit 7 is cleared,
-// so a soft CR never turns into a CR; a byte 138 stays, as a line feed.
-const ByteRules& byte_rules(const RunState& rs) {
-  static ByteRules rules;
-  static bool made = false;
+namespace {
+
+// The rules for the run state's bytes. The image of byte 128 is a NUL and
+// becomes a blank; that of 129 is a Ctrl-A and is deleted with the other
+// Ctrl-As. Soft CRs go before bit 7 is cleared, so a soft CR never turns into
+// a CR; a byte 138 stays, as a line feed.
+ByteRules byte_rules(const RunState& rs) {
+  ByteRules rules;
   const uint8_t ctrl_a = byte_of(rs.CTRL_A);
   const std::array<uint8_t, 3> drops{byte_of(rs.SOFT_CR), byte_of(rs.LINE_FEED), ctrl_a};
-  if (made && rules.drops == drops) return rules;
   rules.drops = drops;
   for (size_t b = 0; b < rules.becomes.size(); ++b) {
     rules.becomes[b] = static_cast<int16_t>(b & 0x7F);
@@ -80,7 +79,6 @@ const ByteRules& byte_rules(const RunState& rs) {
   }
   rules.becomes[static_cast<uint8_t>(ctrl_a | 0x80)] = kDrop;
   rules.below = below * kOnes;
-  made = true;
   return rules;
 }
 
@@ -111,8 +109,7 @@ bool plain_word(uint64_t v, const ByteRules& rules) {
 // that none of that changes are copied whole; the others, and the last bytes,
 // go through the table byte for byte. Stretches of 32 bytes that pass the
 // quick test are copied without a test of each word.
-void strip_bytes(const char* in, size_t n, const RunState& rs, Text& out) {
-  const ByteRules& rules = byte_rules(rs);
+void strip_bytes(const char* in, size_t n, const ByteRules& rules, Text& out) {
   if (out.size() < n) out.resize(n);
   char* w = &out[0];
   size_t o = 0;
@@ -280,45 +277,31 @@ void rewrap(const Text& t, const RunState& rs, Text& r) {
 
 }  // namespace
 
-void convert_into(const char* body, size_t n, const RunState& rs, Text& work, Text& out) {
-  const void* nul = std::memchr(body, '\0', n);
-  if (nul != nullptr) n = static_cast<size_t>(static_cast<const char*>(nul) - body);
-  const size_t start = rs.NO_KLUDGE ? after_control_lines(body, n, rs) : 0;
-  if (rs.EIGHT_BIT) {
-    national_text(body, n, start, !rs.NO_KLUDGE, work);
+BodyConversion::BodyConversion(const RunState& rs)
+    : rs_(rs), rules_(std::make_unique<const ByteRules>(byte_rules(rs))) {}
+
+BodyConversion::~BodyConversion() = default;
+
+void BodyConversion::convert(const char* body, size_t n, Text& out) {
+  const size_t start = rs_.NO_KLUDGE ? after_control_lines(body, n, rs_) : 0;
+  if (rs_.EIGHT_BIT) {
+    national_text(body, n, start, !rs_.NO_KLUDGE, work_);
   } else {
-    strip_bytes(body + start, n - start, rs, work);
+    strip_bytes(body + start, n - start, *rules_, work_);
   }
-  cut_marks(work, find_marks(work, byte_of(rs.HARD_CR)), rs);
-  rewrap(work, rs, out);
+  cut_marks(work_, find_marks(work_, byte_of(rs_.HARD_CR)), rs_);
+  rewrap(work_, rs_, out);
 }
 
-Text convert_body(Text body, const RunState& rs) {
-  Text work;
+Text convert_body(const Text& body, const RunState& rs) {
+  BodyConversion conversion(rs);
   Text out;
-  convert_into(body.data(), body.size(), rs, work, out);
+  conversion.convert(body.data(), body.size(), out);
   return out;
 }
 
-namespace {
-
-// The body: everything from byte 190 to the end of the file, up to its first
-// NUL. A file that cannot be positioned or read ends the run through the
-// file-error check: an unread body must not be stored as an empty one.
-Text read_body(int16_t handle) {
-  Text body;
-  const uint16_t error = formats::read_fido_body(handle, body);
-  if (error != 0) end_run(error);
-  return body;
-}
-
-}  // namespace
-
-void PROCESS_IM(int16_t handle) {
-  Text body = read_body(handle);
-  FCLOSE(handle);
-  RunState& rs = run_state();
-  rs.FINAL_TEMP = convert_body(std::move(body), rs);
+void PROCESS_IM(const char* body, size_t n, BodyConversion& conversion) {
+  conversion.convert(body, n, run_state().FINAL_TEMP);
 }
 
 }  // namespace vostrel

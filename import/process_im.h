@@ -4,23 +4,43 @@
 // every line ended with byte 227.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "run/run_state.h"
 
 namespace vostrel {
 
-// The stored form of a message text (the bytes of the body, taken up to its
-// first NUL): lines of at most 78 characters, each ending in byte 227, or the
-// empty text. Uses the switches, VERSION and the byte constants of rs.
-Text convert_body(Text body, const RunState& rs);
-// The same conversion of the n bytes at body into out, through work; both
-// keep their memory from one message to the next.
-void convert_into(const char* body, size_t n, const RunState& rs, Text& work, Text& out);
+struct ByteRules;
 
-// Reads the body of the open message file (from byte 190, whatever the
-// position), closes the file and puts the converted text into FINAL_TEMP.
-// A file that cannot be positioned or read ends the run through ERRORCHK.
-void PROCESS_IM(int16_t handle);
+// The conversion of the bodies of a run: its table of what each byte
+// becomes, made once for the run state's bytes, and its work buffer, both
+// kept from one message to the next. Uses the switches, VERSION and the byte
+// constants of the run state it is made for, which outlives it.
+class BodyConversion {
+ public:
+  explicit BodyConversion(const RunState& rs);
+  ~BodyConversion();
+  BodyConversion(const BodyConversion&) = delete;
+  BodyConversion& operator=(const BodyConversion&) = delete;
+  // The stored form of the n bytes of a body at body (as split_fido_message
+  // gives it: no NUL among them) into out, its old bytes replaced: lines of
+  // at most 78 characters, each ending in byte 227, or the empty text. out
+  // keeps its memory from one message to the next.
+  void convert(const char* body, size_t n, Text& out);
+
+ private:
+  const RunState& rs_;
+  std::unique_ptr<const ByteRules> rules_;
+  Text work_;
+};
+
+// The stored form of a message body (no NUL in it) under the run state rs.
+Text convert_body(const Text& body, const RunState& rs);
+
+// The body of an incoming message, the n bytes at body, converted into
+// FINAL_TEMP.
+void PROCESS_IM(const char* body, size_t n, BodyConversion& conversion);
 
 }  // namespace vostrel

@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/fido_msg.h"
 #include "tests/support/test_support.h"
-#include "util/file_access.h"
 
 namespace vostrel {
 namespace {
-
-using testing::TempDir;
 
 // The stored form of lines: each followed by byte 227.
 Text stored(const std::vector<Text>& lines) {
@@ -145,7 +143,6 @@ TEST(ConvertBody, ControlLinesAndBytes) {
       {"soft CR and LF vanish", "", "Hel\x8Dlo\r\nWor\nld\r\n", {"Hello", "World"}},
       {"byte 227 becomes c", "", "caf\xE3\r", {"cafc"}},
       {"byte 141 never becomes a line end", "", "a\x8D" "b\r", {"ab"}},
-      {"the body ends at its NUL", "", Text("Hi\r\0Junk\r", 9), {"Hi"}},
       {"LF-only lines run together", "", "one\ntwo\nthree four\n", {"onetwothree four"}},
       {"empty body", "", "", {}},
       {"control lines only", "", "\x01" "A: 1\r\x01" "B: 2\r", {}},
@@ -251,33 +248,30 @@ TEST(ConvertBody, LongBodyWithoutLineEnds) {
   EXPECT_EQ(out.substr(0, 79), Text(78, 'w') + "\xE3");
 }
 
-// A message file: a 190-byte header of blanks, then the body bytes.
-int16_t open_message(const TempDir& dir, const Text& after_header) {
-  testing::write_file(dir / "1.MSG", Text(190, ' ') + after_header);
-  return FOPEN(dir / "1.MSG");
-}
-
-TEST(ProcessIm, ReadsTheBodyFromByte190AndClosesTheFile) {
-  TempDir dir;
-  int16_t handle = open_message(dir, Text("Hi there\r\0Junk after NUL\r", 26));
-  ASSERT_GE(handle, 5);
-  FSEEK(handle, 37);
-  run_state().FINAL_TEMP = "old";
-  PROCESS_IM(handle);
-  EXPECT_EQ(run_state().FINAL_TEMP, stored({"Hi there"}));
-  EXPECT_FALSE(FCLOSE(handle));
-}
-
-TEST(ProcessIm, ShortFilesGiveTheEmptyText) {
-  for (size_t size : {0, 100, 189, 190}) {
-    SCOPED_TRACE(size);
-    TempDir dir;
-    testing::write_file(dir / "1.MSG", Text(size, 'x'));
-    int16_t handle = FOPEN(dir / "1.MSG");
-    ASSERT_GE(handle, 5);
-    PROCESS_IM(handle);
-    EXPECT_EQ(run_state().FINAL_TEMP, "");
-    EXPECT_FALSE(FCLOSE(handle));
+// The import converts the body its split of the message image gives: the
+// bytes from 190 up to the first NUL. FINAL_TEMP gets the stored text in
+// place of what it held; an image of 190 bytes or fewer has the empty text.
+TEST(ProcessIm, ConvertsTheBodyTheImageIsSplitInto) {
+  struct Case {
+    const char* what;
+    Text image;
+    Text want;
+  };
+  const Case kCases[] = {
+      {"body cut at its NUL", Text(190, ' ') + Text("Hi there\r\0Junk after NUL\r", 26),
+       stored({"Hi there"})},
+      {"NUL first", Text(190, ' ') + Text("\0Junk\r", 6), ""},
+      {"header only", Text(190, 'x'), ""},
+      {"one byte short of a header", Text(189, 'x'), ""},
+      {"empty file", "", ""},
+  };
+  BodyConversion conversion(run_state());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    run_state().FINAL_TEMP = "old";
+    const formats::FidoMsgParts parts = formats::split_fido_message(c.image.data(), c.image.size());
+    PROCESS_IM(c.image.data() + parts.body_at, parts.body_size, conversion);
+    EXPECT_EQ(testing::hex(run_state().FINAL_TEMP), testing::hex(c.want));
   }
 }
 

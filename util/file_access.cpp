@@ -199,29 +199,6 @@ uint16_t read_bytes(int16_t handle, int64_t count, Text& out) {
   return 0;
 }
 
-uint16_t read_to_end(int16_t handle, Text& out) {
-  // The first piece goes through a buffer kept for the life of the process,
-  // so that a short text does not cost the clearing of a 64 KB one.
-  static Text first(size_t{1} << 16, '\0');
-  out.clear();
-  host::Io r = host::files().read(handle, reinterpret_cast<uint8_t*>(&first[0]), first.size());
-  if (r.dos_error != 0) return r.dos_error;
-  out.assign(first, 0, static_cast<size_t>(r.value));
-  size_t piece = first.size();
-  while (static_cast<size_t>(r.value) == piece) {
-    if (piece < static_cast<size_t>(kReadPiece)) piece *= 2;
-    const size_t got = out.size();
-    out.resize(got + piece);
-    r = host::files().read(handle, reinterpret_cast<uint8_t*>(&out[got]), piece);
-    if (r.dos_error != 0) {
-      out.clear();
-      return r.dos_error;
-    }
-    out.resize(got + static_cast<size_t>(r.value));
-  }
-  return 0;
-}
-
 uint16_t read_expected(int16_t handle, size_t expected, Text& buf, size_t& got) {
   got = 0;
   size_t want = expected + 1;

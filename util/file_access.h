@@ -93,16 +93,11 @@ bool lock_file(int16_t handle);
 // of the file. The DOS error of a refused read, otherwise 0 (out is empty
 // after a refused read).
 uint16_t read_bytes(int16_t handle, int64_t count, Text& out);
-// Reads from the position to the end of the file into out, in pieces that
-// grow from 64 KB to 1 MiB: a text of a few KB takes one host call and no
-// call for the file's length. The DOS error of a refused read (out empty),
-// otherwise 0.
-uint16_t read_to_end(int16_t handle, Text& out);
 // Reads from the position to the end of the file into buf, in one host call
 // when the file holds the expected size (one byte more is asked for, so a
-// file grown since it was listed shows it and is read on, in pieces as
-// read_to_end). buf is kept across calls and only grows; the count read goes
-// to got. The DOS error of a refused read (got 0), otherwise 0.
+// file grown since it was listed shows it and is read on, in pieces that
+// grow to 1 MiB). buf is kept across calls and only grows; the count read
+// goes to got. The DOS error of a refused read (got 0), otherwise 0.
 uint16_t read_expected(int16_t handle, size_t expected, Text& buf, size_t& got);
 // Cuts text just before its first NUL.
 void cut_at_nul(Text& text);
