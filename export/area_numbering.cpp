@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "formats/marker_file.h"
 #include "util/console.h"
 #include "util/file_access.h"
 

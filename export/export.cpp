@@ -6,7 +6,7 @@
 #include "util/base_window.h"
 #include "export/export_msg.h"
 #include "formats/fido_msg.h"
-#include "formats/marker_progress.h"
+#include "formats/marker_file.h"
 #include "formats/pcb_base.h"
 #include "run/config.h"
 #include "run/errorchk.h"

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "util/binary_records.h"
-#include "util/console.h"
-#include "util/file_access.h"
-
 namespace vostrel::formats {
 namespace {
 
@@ -66,48 +62,6 @@ Text fido_message_bytes(const Text& from, const Text& to, const Text& subject,
   append_word(out, 0);  // next reply
   out += body;
   return out;
-}
-
-int32_t read_marker(int16_t handle) { return FREADINT(handle); }
-
-uint16_t read_marker_file(const Text& path, int16_t mode, StoredMarker& out) {
-  out = StoredMarker();
-  const int16_t handle = FOPEN(path, mode);
-  if (handle < 0) {
-    const uint16_t error = FERROR();
-    return error == kDosFileNotFound || error == kDosPathNotFound ? 0 : error;
-  }
-  const int32_t count = read_marker(handle);
-  const uint16_t error = FERROR();
-  FCLOSE(handle);
-  if (error != 0) return error;
-  out = {true, static_cast<double>(count)};
-  return 0;
-}
-
-uint16_t write_marker(const Text& path, int32_t count) {
-  const bool existed = file_exists(path);
-  const int16_t handle = existed ? FOPEN(path, 2) : FCREATE(path);
-  if (FERROR() != 0) return FERROR();
-  Text old;
-  const bool old_read = read_bytes(handle, 2, old) == 0;  // what a failed write gives back
-  FSEEK(handle, 0);
-  if (FERROR() == 0 && FWRITEINT(handle, count)) {
-    truncate_file(handle, 2);  // were it to fail, the file still reads by its first 2 bytes
-    FCLOSE(handle);
-    return 0;
-  }
-  const uint16_t error = FERROR();
-  if (existed && old_read) {
-    FSEEK(handle, 0);
-    FWRITE(handle, old);
-    // A file shorter than the count may have grown; a longer one keeps the
-    // rest of its bytes.
-    if (old.size() < 2) truncate_file(handle, static_cast<int32_t>(old.size()));
-  }
-  FCLOSE(handle);
-  if (!existed) remove_file(path);
-  return error;
 }
 
 }  // namespace vostrel::formats

@@ -1,5 +1,5 @@
-// FidoNet stored message files (one n.MSG file per message) and the marker
-// file LASTMSG.PCB of an area directory.
+// FidoNet stored message files (one n.MSG file per message) and their names
+// in an area directory (its marker file LASTMSG.PCB: formats/marker_file.h).
 //
 // Message file layout (offset width field; numbers little-endian):
 //     0  36  from name, NUL-terminated     166  2  destination node
@@ -10,9 +10,6 @@
 //   176   8  fill (eight blanks)           184  2  reply link
 //   186   2  attribute                     188  2  next reply
 //   190   -  body, up to the first NUL
-//
-// LASTMSG.PCB: 2 bytes, the directory's message count, low 16 bits, low byte
-// first; an empty file reads as 0, a longer one by its first 2 bytes.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +34,7 @@ static_assert(kFidoDateAt + kFidoDateWidth + 6 * 2 + 8 + 3 * 2 == kFidoHeaderSiz
 // Attribute bit: entered on this system. Tossers export only Local messages.
 constexpr uint16_t kFidoLocal = 0x0100;
 
-constexpr const char* kMarkerName = "LASTMSG.PCB";
 constexpr const char* kMsgMask = "*.MSG";
-// The largest count LASTMSG.PCB holds.
-constexpr int32_t kMaxMarkerCount = 65535;
 
 // The header's four text fields as read: each its bytes before the first NUL.
 struct FidoMsgHeader {
@@ -97,29 +91,5 @@ int32_t message_number_of_name(const Text& name);
 int32_t first_new_number(int32_t highest, int32_t count);
 // msg_path + number + ".msg": the lower-case form the tossers open.
 Text message_file_name(const Text& msg_path, int32_t number);
-
-// LASTMSG.PCB at the handle's position: the 2-byte count (0 for an empty
-// file, a longer one by its first 2 bytes), or -1 with the pending code set
-// when the read fails.
-int32_t read_marker(int16_t handle);
-// The count kept in the marker file at path, opened with mode, and whether
-// the file is there. Only a marker that is not there (2 or 3) counts as none,
-// with the count 1: one that cannot be looked at must not make an area start
-// again from its first file. 0, or the DOS error of the open or the read.
-struct StoredMarker {
-  bool existed = false;
-  double stored = 1;
-};
-uint16_t read_marker_file(const Text& path, int16_t mode, StoredMarker& out);
-// Writes the count's low 16 bits, low byte first, into the marker file at
-// path. An existing file is rewritten in place: it keeps its old count until
-// the new one is written over it and is then cut to its 2 bytes, the file a
-// create would leave. Emptied first, a marker whose run is killed or whose
-// write fails before the count is in would read as 0, and the next import
-// would take the whole directory in again. A missing file is created. A write
-// that fails or comes up short puts the old bytes back (a file this call
-// created is removed). 0, or the DOS error of the open, create or write that
-// failed.
-uint16_t write_marker(const Text& path, int32_t count);
 
 }  // namespace vostrel::formats

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "formats/dates.h"
 #include "tests/support/test_support.h"
 
@@ -133,42 +131,6 @@ TEST(FidoMessageFile, ShortFilesGiveTheBytesThatExist) {
     EXPECT_EQ(r.header.subject, part(72, 72));
     EXPECT_EQ(r.header.date, part(144, 20));
     EXPECT_EQ(r.body, part(190, 4));
-  }
-}
-
-TEST(LastMsgMarker, ReadsTheFirstTwoBytesAndWritesTheLow16Bits) {
-  TempDir dir;
-  const Text path = dir / kMarkerName;
-  struct ReadCase {
-    const char* bytes;
-    int32_t want;
-  };
-  const ReadCase kReads[] = {{"", 0}, {"07", 7}, {"2C 01", 300}, {"FF FF", 65535},
-                             {"05 00 FF FF", 5}};
-  for (const ReadCase& c : kReads) {
-    SCOPED_TRACE(c.bytes);
-    write_file(path, from_hex(c.bytes));
-    const int16_t h = FOPEN(path);
-    ASSERT_GE(h, 5);
-    EXPECT_EQ(read_marker(h), c.want);
-    FCLOSE(h);
-  }
-  // Written over what was there (nothing, a short file, a longer one), the
-  // file then holds exactly the 2 bytes.
-  struct WriteCase {
-    const char* before;  // nullptr: no file
-    int32_t count;
-    const char* bytes;
-  };
-  const WriteCase kWrites[] = {{nullptr, 0, "00 00"}, {"", 13, "0d 00"},
-                               {"07", 65535, "ff ff"}, {"05 00 FF FF", 65536, "00 00"},
-                               {"05 00", 70000, "70 11"}};
-  for (const WriteCase& c : kWrites) {
-    SCOPED_TRACE(c.count);
-    std::remove(path.c_str());
-    if (c.before != nullptr) write_file(path, from_hex(c.before));
-    EXPECT_EQ(write_marker(path, c.count), 0);
-    EXPECT_EQ(hex(read_file(path)), c.bytes);
   }
 }
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "formats/fido_msg.h"
-#include "formats/marker_progress.h"
+#include "formats/marker_file.h"
 #include "formats/pcb_base.h"
 #include "import/append.h"
 #include "import/import_message.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "formats/fido_msg.h"
+#include "formats/marker_file.h"
 #include "marker/marker_check.h"
 #include "marker/marker_walk.h"
 #include "run/config.h"
@@ -134,7 +135,7 @@ void LASTM(const Text& RENUM_PATH) {
   ERRORCHK(marker);
   const int32_t HINUM = rs.PRESENT ? read_old_mark(HANDLEM) : 0;
   if (HINUM < 0) end_run(FERROR(), marker);
-  if (!FWRITEINT(HANDLEM, NUMFILES)) end_run(FERROR(), marker);
+  if (formats::write_marker(HANDLEM, NUMFILES) != 2) end_run(FERROR(), marker);
   FCLOSE(HANDLEM);
   report(rs.AREA_PATH, HINUM, NUMFILES);
 }

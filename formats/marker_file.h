@@ -1,3 +1,50 @@
+// LASTMSG.PCB, the marker file of an area's FidoNet directory: how many of
+// the directory's message files the board has dealt with.
+//
+// Layout: 2 bytes, the count's low 16 bits, low byte first. An empty file
+// reads as 0, a longer one by its first 2 bytes.
+//
+// The import (/I), the export (/E) and the marker adjustment (/LM) read it
+// with read_marker and write it with write_marker, the one writer of its
+// bytes; while an area is worked, MarkerProgress keeps it up to date.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "util/file_access.h"
+
+namespace vostrel::formats {
+
+constexpr const char* kMarkerName = "LASTMSG.PCB";
+// The largest count LASTMSG.PCB holds.
+constexpr int32_t kMaxMarkerCount = 65535;
+
+using MarkerBytes = std::array<uint8_t, 2>;
+
+// The 2 bytes of a count: its low 16 bits, low byte first.
+MarkerBytes encode_marker(int32_t count);
+
+// LASTMSG.PCB at the handle's position: the 2-byte count (0 for an empty
+// file, a longer one by its first 2 bytes), or -1 with the pending code set
+// when the read fails.
+int32_t read_marker(int16_t handle);
+// The count kept in the marker file at path, opened with mode, and whether
+// the file is there. Only a marker that is not there (2 or 3) counts as none,
+// with the count 1: one that cannot be looked at must not make an area start
+// again from its first file. 0, or the DOS error of the open or the read.
+struct StoredMarker {
+  bool existed = false;
+  double stored = 1;
+};
+uint16_t read_marker_file(const Text& path, int16_t mode, StoredMarker& out);
+
+// Writes the count's 2 bytes over the first 2 bytes of the marker open on
+// handle, in one call; the rest of a longer file stays. The count of bytes
+// written: 2, or fewer with the pending code set (29 for a short write).
+// Clears the pending code.
+int32_t write_marker(int16_t handle, int32_t count);
+
 // LASTMSG.PCB kept up to date while an area is worked: held open from before
 // the first message of the area is moved, and rewritten in place (its first
 // 2 bytes) as every message is done, so that a run that ends on the way,
@@ -9,14 +56,6 @@
 // without a system call per message. Where the file cannot be mapped every
 // count is written. The last count stored is written once more at the end,
 // so that the file's time is that of its last count.
-#pragma once
-
-#include <cstdint>
-
-#include "util/file_access.h"
-
-namespace vostrel::formats {
-
 class MarkerProgress {
  public:
   MarkerProgress() = default;

@@ -1,4 +1,4 @@
-#include "formats/marker_progress.h"
+#include "formats/marker_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,12 +14,52 @@
 namespace vostrel::formats {
 namespace {
 
+using testing::from_hex;
+using testing::hex;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
 std::string count_bytes(int count) {
   return std::string{static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF)};
+}
+
+// The count is read from the first 2 bytes and written over them as its low
+// 16 bits, low byte first; what follows them stays.
+TEST(LastMsgMarker, ReadsTheFirstTwoBytesAndWritesTheLow16Bits) {
+  TempDir dir;
+  const Text path = dir / kMarkerName;
+  struct ReadCase {
+    const char* bytes;
+    int32_t want;
+  };
+  const ReadCase kReads[] = {{"", 0}, {"07", 7}, {"2C 01", 300}, {"FF FF", 65535},
+                             {"05 00 FF FF", 5}};
+  for (const ReadCase& c : kReads) {
+    SCOPED_TRACE(c.bytes);
+    write_file(path, from_hex(c.bytes));
+    const int16_t h = FOPEN(path);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(read_marker(h), c.want);
+    FCLOSE(h);
+  }
+  struct WriteCase {
+    const char* before;
+    int32_t count;
+    const char* bytes;
+  };
+  const WriteCase kWrites[] = {{"", 13, "0d 00"}, {"07", 65535, "ff ff"},
+                               {"05 00 FF FF", 65536, "00 00 ff ff"}, {"05 00", 70000, "70 11"}};
+  for (const WriteCase& c : kWrites) {
+    SCOPED_TRACE(c.count);
+    write_file(path, from_hex(c.before));
+    const int16_t h = FOPEN(path);
+    ASSERT_GE(h, 5);
+    FSEEK(h, 0, 2);  // the writer puts the count at the start wherever the position is
+    EXPECT_EQ(write_marker(h, c.count), 2);
+    FCLOSE(h);
+    EXPECT_EQ(hex(read_file(path)), c.bytes);
+  }
 }
 
 // A marker holding 1, in a directory of its own.

@@ -1,18 +1,36 @@
-#include "formats/marker_progress.h"
+#include "formats/marker_file.h"
 
-#include "formats/fido_msg.h"
 #include "util/binary_records.h"
 
 namespace vostrel::formats {
 
-namespace {
-
-// The count's 2 bytes, low byte first.
-Text count_bytes(int32_t count) {
-  return Text{static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF)};
+MarkerBytes encode_marker(int32_t count) {
+  return {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)};
 }
 
-}  // namespace
+int32_t read_marker(int16_t handle) { return FREADINT(handle); }
+
+uint16_t read_marker_file(const Text& path, int16_t mode, StoredMarker& out) {
+  out = StoredMarker();
+  const int16_t handle = FOPEN(path, mode);
+  if (handle < 0) {
+    const uint16_t error = FERROR();
+    return error == kDosFileNotFound || error == kDosPathNotFound ? 0 : error;
+  }
+  const int32_t count = read_marker(handle);
+  const uint16_t error = FERROR();
+  FCLOSE(handle);
+  if (error != 0) return error;
+  out = {true, static_cast<double>(count)};
+  return 0;
+}
+
+int32_t write_marker(int16_t handle, int32_t count) {
+  const MarkerBytes bytes = encode_marker(count);
+  FSEEK(handle, 0);
+  if (FERROR() != 0) return 0;
+  return FWRITE(handle, Text(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 uint16_t MarkerProgress::open(const Text& path, int32_t count) {
   close();
@@ -43,8 +61,9 @@ uint16_t MarkerProgress::open(const Text& path, int32_t count) {
 
 uint16_t MarkerProgress::record(int32_t count) {
   if (mapped_ != nullptr) {
-    mapped_[0] = static_cast<uint8_t>(count & 0xFF);
-    mapped_[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
+    const MarkerBytes bytes = encode_marker(count);
+    mapped_[0] = bytes[0];
+    mapped_[1] = bytes[1];
     if (map_holds(const_cast<uint8_t*>(mapped_))) {
       count_ = count;
       stored_ = true;
@@ -64,13 +83,10 @@ uint16_t MarkerProgress::record(int32_t count) {
 }
 
 uint16_t MarkerProgress::write_count(int32_t count) {
-  const Text bytes = count_bytes(count);
-  FSEEK(handle_, 0);
-  int32_t written = FERROR() == 0 ? FWRITE(handle_, bytes) : 0;
-  uint16_t error = FERROR();
-  if (error == 0 && written != 2) error = kDosWriteFault;
-  if (error != 0) {
-    if (written > 0 && FSEEK(handle_, 0) == 0) FWRITE(handle_, count_bytes(count_));
+  const int32_t written = write_marker(handle_, count);
+  if (written != 2) {
+    const uint16_t error = FERROR() != 0 ? FERROR() : kDosWriteFault;
+    if (written > 0) write_marker(handle_, count_);  // the old bytes back
     return error;
   }
   count_ = count;
