@@ -54,7 +54,6 @@ formats::PcbBaseHeader read_header(int16_t base) {
   formats::PcbBaseHeader header;
   const uint16_t error = formats::read_base_header(base, header);
   if (error != 0) end_run(error);
-  if (!formats::sound_base_header(header)) end_run(kDosInvalidData);
   return header;
 }
 
@@ -171,7 +170,7 @@ void record_file(const RunState& rs, formats::MarkerProgress& marker, const Area
 }
 
 bool refused(const ExportHeader& header) {
-  return header.STATUS == "`" || header.STATUS == "~" || header.ACTIVE == formats::kPcbKilled;
+  return header.STATUS == "`" || header.STATUS == "~" || formats::is_killed(header.ACTIVE);
 }
 
 void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& header,

@@ -19,7 +19,6 @@ namespace {
 
 using formats::kPcbBlockSize;
 
-constexpr double kFirstOutside = 2147483648.0;  // 2^31
 
 // The value of a one-byte field as read: 0 for an empty read.
 double byte_value(const Text& s) { return s.empty() ? 0 : static_cast<uint8_t>(s[0]); }
@@ -141,11 +140,11 @@ int32_t file_offset(double position) {
   // A position outside 0 .. 2^31 - 1 lies past the end of every file the
   // program handles; -1, taken by the file routines as 2^32 - 1, stays there
   // rather than wrapping round into the file.
-  if (!(position >= 0 && position < kFirstOutside)) return -1;
+  if (!(position >= 0 && position < static_cast<double>(formats::kPcbFileLimit))) return -1;
   return static_cast<int32_t>(std::trunc(position));
 }
 
-bool whole_header_at(double p) { return p >= 0 && p + kPcbBlockSize <= kFirstOutside; }
+bool whole_header_at(double p) { return formats::within_file_limit(p, kPcbBlockSize); }
 
 ExportHeader EXPORT_HDR(BaseWindow& base, double p) {
   if (!whole_header_at(p)) return header_by_fields(base.handle(), p);

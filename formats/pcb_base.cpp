@@ -53,6 +53,10 @@ PcbBaseHeader decode_base_header(const Text& bytes) {
           basic_single_value(b + 2 * kPcbNumberSize)};
 }
 
+bool sound_message_number(double n) {
+  return n >= 0 && n <= kPcbMaxMessageNumber && std::floor(n) == n;
+}
+
 uint16_t read_base_header(int16_t handle, PcbBaseHeader& out, Text* bytes) {
   if (FSEEK(handle, 0) != 0) return FERROR();
   Text read;
@@ -60,16 +64,14 @@ uint16_t read_base_header(int16_t handle, PcbBaseHeader& out, Text* bytes) {
   if (error != 0) return error;
   out = decode_base_header(read);
   if (bytes != nullptr) *bytes = std::move(read);
-  return 0;
+  return sound_message_number(out.high) && sound_message_number(out.low) ? 0 : kDosInvalidData;
 }
 
-bool sound_message_number(double n) {
-  return n >= 0 && n <= kPcbMaxMessageNumber && std::floor(n) == n;
+bool within_file_limit(double at, double n) {
+  return at >= 0 && at + n <= static_cast<double>(kPcbFileLimit);
 }
 
-bool sound_base_header(const PcbBaseHeader& header) {
-  return sound_message_number(header.high) && sound_message_number(header.low);
-}
+bool is_killed(double active_flag) { return active_flag == kPcbKilled; }
 
 PcbBlock encode_msg_header(const PcbMsgHeader& header) {
   PcbBlock b;

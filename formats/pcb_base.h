@@ -40,6 +40,9 @@ constexpr uint8_t kPcbActive = 225;
 constexpr uint8_t kPcbKilled = 226;
 // The largest high or low message number a sound base header holds.
 constexpr double kPcbMaxMessageNumber = 16777216;
+// The first byte no file offset names (2^31): the message file and its index
+// end at or before it, the import appends nothing past it.
+constexpr int64_t kPcbFileLimit = int64_t{1} << 31;
 
 // Field offsets and widths of the message header block.
 constexpr int32_t kPcbStatusAt = 0;
@@ -77,15 +80,19 @@ struct PcbBaseHeader {
 Text encode_base_header(const PcbBaseHeader& header);
 // The numbers of the first 12 bytes; bytes missing at the end count 0.
 PcbBaseHeader decode_base_header(const Text& bytes);
-// Reads the base header from byte 0 in one call: 0, or the DOS error of the
-// positioning or read that failed (numbers never read must not be acted on).
+// Reads the base header from byte 0 in one call: 0, the DOS error of the
+// positioning or read that failed (numbers never read must not be acted on),
+// or invalid data (13) for a header whose high or low number is not sound (a
+// damaged base, whose numbers would ask for entries or messages without end).
 // bytes, when given, gets the bytes read (fewer than 12 in a shorter file).
 uint16_t read_base_header(int16_t handle, PcbBaseHeader& out, Text* bytes = nullptr);
 // A high or low number that is a whole number from 0 to 16,777,216.
 bool sound_message_number(double n);
-// A header whose high and low numbers are both sound; any other marks a
-// damaged base.
-bool sound_base_header(const PcbBaseHeader& header);
+// Whether the n bytes of a base's file from byte at lie where file offsets
+// name them: at is 0 or more and at + n at most kPcbFileLimit.
+bool within_file_limit(double at, double n);
+// A killed message: its active flag is 226.
+bool is_killed(double active_flag);
 
 // A new message header as the import writes it.
 struct PcbMsgHeader {

@@ -180,6 +180,28 @@ TEST(PcbBaseHeader, ReadFromByteZeroAndEncodedAsItsFirstTwelveBytes) {
   EXPECT_EQ(short_one.active, 0);
 }
 
+// A high or low number that no sound base holds marks a damaged base: the
+// read gives invalid data (13).
+TEST(PcbBaseHeader, UnsoundNumbersAreInvalidData) {
+  struct Case {
+    double high, low;
+    uint16_t want;
+  };
+  const Case kCases[] = {{10, 1, 0},  {16777216, 0, 0}, {16777218, 1, 13},
+                         {2.5, 1, 13}, {10, -1, 13},     {0, 16777218, 13}};
+  TempDir dir;
+  const Text path = dir / "MSGS";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.high);
+    write_file(path, base_block(c.high, c.low, 1));
+    int16_t h = FOPEN(path);
+    ASSERT_GE(h, 5);
+    PcbBaseHeader got;
+    EXPECT_EQ(read_base_header(h, got), c.want);
+    FCLOSE(h);
+  }
+}
+
 TEST(PcbBaseHeader, FailedPositioningOrReadGivesItsError) {
   TempDir dir;
   const Text path = dir / "MSGS";

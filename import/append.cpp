@@ -9,8 +9,6 @@ namespace vostrel {
 namespace {
 
 constexpr size_t kMaxText = static_cast<size_t>(formats::kPcbMaxText);
-// The first byte of the message file that a file offset cannot name.
-constexpr int64_t kFirstOutside = int64_t{1} << 31;
 
 // Length of the next part from pos: up to the last line end that keeps it
 // within the limit, or the limit itself when no line end lies within it.
@@ -76,7 +74,7 @@ bool within_limits(const OpenBase& base, const std::vector<size_t>& parts) {
   int64_t bytes = 0;
   for (size_t n : parts) bytes += int64_t{formats::block_count(n)} * formats::kPcbBlockSize;
   const double numbers = static_cast<double>(parts.size());
-  return base.length + bytes <= kFirstOutside &&
+  return formats::within_file_limit(static_cast<double>(base.length), static_cast<double>(bytes)) &&
          base.numbers.high + numbers <= formats::kPcbMaxMessageNumber;
 }
 

@@ -54,7 +54,6 @@ OpenBase open_base(RunState& rs, int16_t locked) {
   }
   const uint16_t error = formats::read_base_header(base.handle, base.numbers, &base.header_bytes);
   if (error != 0) end_run(error);
-  if (!formats::sound_base_header(base.numbers)) end_run(kDosInvalidData);
   base.header_on_disk = base.header_bytes;
   base.length = file_length(base.handle);
   ERRORCHK();

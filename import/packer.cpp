@@ -18,8 +18,6 @@ namespace {
 // The message file is read in windows of this many bytes.
 constexpr int64_t kWindow = 65536;
 constexpr int64_t kBlock = formats::kPcbBlockSize;
-// The first byte that a file offset of the message file cannot name.
-constexpr int64_t kFirstOutside = int64_t{1} << 31;
 constexpr size_t kEntrySize = formats::kPcbIndexEntrySize;
 constexpr double kIndexBlockEntries = 1024;
 
@@ -62,7 +60,7 @@ WalkedHeader HeaderWindow::at(int64_t block) {
   }
   const int64_t pos = (block - 1) * kBlock;
   // A header that a file offset cannot name lies past the end of the file.
-  if (block < 1 || pos + kBlock > kFirstOutside) return h;
+  if (block < 1 || !formats::within_file_limit(static_cast<double>(pos), kBlock)) return h;
   const int64_t size = static_cast<int64_t>(window_.size());
   const bool inside = filled_ && pos >= start_ && pos + kBlock <= start_ + size;
   // A window shorter than asked for ends where the file ends.
@@ -73,7 +71,7 @@ WalkedHeader HeaderWindow::at(int64_t block) {
   const uint8_t* head = reinterpret_cast<const uint8_t*>(window_.data()) + i;
   h.whole = true;
   h.blocks = head[formats::kPcbBlocksAt];
-  h.killed = head[formats::kPcbActiveAt] == formats::kPcbKilled;
+  h.killed = formats::is_killed(head[formats::kPcbActiveAt]);
   return h;
 }
 
@@ -129,11 +127,10 @@ void PACKER(const AppendedHeaders& appended) {
   int16_t msgs = FOPEN(rs.MSGS_PATH);
   ERRORCHK();
   formats::PcbBaseHeader base;
-  const uint16_t base_error = formats::read_base_header(msgs, base);
-  if (base_error != 0) end_run(base_error);
   // A header that no sound base holds (the import refuses such a base before
   // it appends) would ask for entries without end.
-  if (!formats::sound_base_header(base)) end_run(kDosInvalidData);
+  const uint16_t base_error = formats::read_base_header(msgs, base);
+  if (base_error != 0) end_run(base_error);
   const double count = base.high >= base.low ? base.high - base.low + 1 : 0;
   HeaderWindow headers(msgs, appended);
   Text index = rebuilt_entries(headers, count);

@@ -129,12 +129,14 @@ void repair(int16_t base, const formats::PcbBaseHeader& n, const TailWalk& w, do
 
 bool check_tail(int16_t base, const Text& index_path) {
   formats::PcbBaseHeader n;
-  if (formats::read_base_header(base, n) != 0 || !formats::sound_base_header(n)) return false;
+  if (formats::read_base_header(base, n) != 0) return false;
   const int64_t length = file_length(base);
   ERRORCHK();
   // A file longer than file offsets name is past the format's limit and is
   // left as it is (the import appends nothing to it).
-  if (length < kPcbBlockSize || length > (int64_t{1} << 31)) return false;
+  if (length < kPcbBlockSize || !formats::within_file_limit(0, static_cast<double>(length))) {
+    return false;
+  }
   Headers headers(base, length);
   const int64_t last = indexed_last(index_path, n, headers);
   TailWalk w = walk_from(last >= 0 ? last : kPcbBlockSize, headers);

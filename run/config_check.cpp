@@ -61,10 +61,11 @@ bool starts_with_base_header(const Text& path) {
   const int64_t length = file_length(handle);
   ERRORCHK(path);
   formats::PcbBaseHeader header;
+  // Invalid data (13): numbers no sound base holds.
   const uint16_t error = formats::read_base_header(handle, header);
-  if (error != 0) end_run(error, path);
+  if (error != 0 && error != kDosInvalidData) end_run(error, path);
   FCLOSE(handle);
-  return length >= formats::kPcbBlockSize && formats::sound_base_header(header);
+  return length >= formats::kPcbBlockSize && error == 0;
 }
 
 void check_base(const RunState& rs, const ConfiguredArea& area) {
