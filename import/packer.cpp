@@ -15,9 +15,6 @@ namespace vostrel {
 
 namespace {
 
-// The message file is read in windows of this many bytes.
-constexpr int64_t kWindow = 65536;
-constexpr int64_t kBlock = formats::kPcbBlockSize;
 constexpr size_t kEntrySize = formats::kPcbIndexEntrySize;
 constexpr double kIndexBlockEntries = 1024;
 
@@ -41,40 +38,6 @@ double grown_entries(double count) {
 
 }  // namespace
 
-void HeaderWindow::fill(int64_t pos) {
-  filled_ = true;
-  start_ = pos;
-  FSEEK(msgs_, static_cast<int32_t>(pos));
-  ERRORCHK();
-  uint16_t error = read_bytes(msgs_, kWindow, window_);
-  if (error != 0) end_run(error);
-}
-
-WalkedHeader HeaderWindow::at(int64_t block) {
-  WalkedHeader h;
-  if (appended_ != nullptr && next_ < appended_->blocks.size() && block == next_block_) {
-    h.whole = true;
-    h.blocks = appended_->blocks[next_++];
-    next_block_ += h.blocks;
-    return h;
-  }
-  const int64_t pos = (block - 1) * kBlock;
-  // A header that a file offset cannot name lies past the end of the file.
-  if (block < 1 || !formats::within_file_limit(static_cast<double>(pos), kBlock)) return h;
-  const int64_t size = static_cast<int64_t>(window_.size());
-  const bool inside = filled_ && pos >= start_ && pos + kBlock <= start_ + size;
-  // A window shorter than asked for ends where the file ends.
-  const bool past_end = filled_ && pos >= start_ && size < kWindow;
-  if (!inside && !past_end) fill(pos);
-  const int64_t i = pos - start_;
-  if (i < 0 || i + kBlock > static_cast<int64_t>(window_.size())) return h;
-  const uint8_t* head = reinterpret_cast<const uint8_t*>(window_.data()) + i;
-  h.whole = true;
-  h.blocks = head[formats::kPcbBlocksAt];
-  h.killed = formats::is_killed(head[formats::kPcbActiveAt]);
-  return h;
-}
-
 Text rebuilt_entries(HeaderWindow& headers, double count) {
   Text entries;
   if (!(count >= 1)) return entries;
@@ -83,15 +46,13 @@ Text rebuilt_entries(HeaderWindow& headers, double count) {
   // bytes.
   entries.resize(n * kEntrySize, '\0');
   char* out = &entries[0];
-  int64_t block = static_cast<int64_t>(formats::kPcbFirstHeaderBlock);
+  MessageWalk walk(headers, static_cast<int64_t>(formats::kPcbFirstHeaderBlock));
+  WalkedHeader h;
   for (size_t k = 0; k < n; ++k) {
-    const WalkedHeader h = headers.at(block);
-    if (!h.whole) break;
-    const BasicSingle entry =
-        formats::encode_index_entry(static_cast<double>(block), h.killed);
+    const int64_t block = walk.block();
+    if (!walk.next(h) || !h.whole) break;
+    const BasicSingle entry = formats::encode_index_entry(static_cast<double>(block), h.killed);
     std::memcpy(out + k * kEntrySize, entry.data(), kEntrySize);
-    if (h.blocks == 0) break;  // where the next header lies is not known
-    block += h.blocks;
   }
   return entries;
 }

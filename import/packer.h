@@ -5,43 +5,10 @@
 #include <cstdint>
 
 #include "import/append.h"
+#include "import/base_walk.h"
 #include "util/file_access.h"
 
 namespace vostrel {
-
-// What the rebuild needs of the stored message whose header is a block.
-struct WalkedHeader {
-  bool whole = false;  // the 128 header bytes lie within the file
-  int32_t blocks = 0;  // its block count, header included
-  bool killed = false; // active flag 226
-};
-
-// The headers of an open message file read through a window: the facts of
-// small messages that follow one another come out of one read. The file does
-// not change during the walk. A file that cannot be positioned or read ends
-// the run through the file-error check: an index built from bytes never read
-// would name no real headers.
-class HeaderWindow {
- public:
-  explicit HeaderWindow(int16_t msgs) : msgs_(msgs) {}
-  // The headers of messages appended in this run, which need not be read: a
-  // walk that reaches the first of them takes them from here in turn.
-  HeaderWindow(int16_t msgs, const AppendedHeaders& appended)
-      : msgs_(msgs), appended_(&appended), next_block_(appended.first_block) {}
-  // The header at block (counted from 1).
-  WalkedHeader at(int64_t block);
-
- private:
-  void fill(int64_t pos);
-
-  int16_t msgs_;
-  const AppendedHeaders* appended_ = nullptr;
-  size_t next_ = 0;         // the next of them the walk can reach
-  int64_t next_block_ = 0;  // where its header lies
-  bool filled_ = false;
-  int64_t start_ = 0;
-  Text window_;
-};
 
 // The entries of count messages in one pass of the walk from block 2: entry k
 // (byte 4k) the header block of the k-th message found, negative (the

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "formats/pcb_base.h"
+#include "import/base_walk.h"
 #include "run/errorchk.h"
-#include "util/base_window.h"
 #include "util/binary_records.h"
 #include "util/console.h"
 
@@ -15,35 +15,10 @@ namespace {
 
 using formats::kPcbBlockSize;
 
-// The message headers of the base: the length of the file (at most 2^31
-// bytes, so every position is a file offset) and a window over it. A failed
-// read ends the run.
-class Headers {
- public:
-  Headers(int16_t base, int64_t length) : window_(base), length_(length) {}
-  // The 128 bytes at pos, or fewer when the file ends inside them.
-  Text at(int64_t pos) {
-    Text head;
-    const uint16_t error = window_.read(static_cast<int32_t>(pos), kPcbBlockSize, head);
-    if (error != 0) end_run(error);
-    return head;
-  }
-  int64_t length() const { return length_; }
-
- private:
-  BaseWindow window_;
-  int64_t length_;
-};
-
-double number_in(const Text& head) {
-  return basic_single_value(reinterpret_cast<const uint8_t*>(head.data()) + formats::kPcbNumberAt);
-}
-
-int blocks_in(const Text& head) { return static_cast<uint8_t>(head[formats::kPcbBlocksAt]); }
-
-// The byte position of the header of message `high` as the index names it,
-// -1 when the index names no such header.
-int64_t indexed_last(const Text& index_path, const formats::PcbBaseHeader& n, Headers& headers) {
+// The block of the header of message `high` as the index names it, -1 when
+// the index names no such header in the length bytes of the file.
+int64_t indexed_last(const Text& index_path, const formats::PcbBaseHeader& n,
+                     HeaderWindow& headers, int64_t length) {
   if (n.high < n.low || n.high < 1 || !file_exists(index_path)) return -1;
   const int16_t index = FOPEN(index_path, 0);
   if (index < 0) return -1;
@@ -57,11 +32,10 @@ int64_t indexed_last(const Text& index_path, const formats::PcbBaseHeader& n, He
   const double block =
       formats::decode_index_entry(reinterpret_cast<const uint8_t*>(entry.data()));
   if (block < 2 || block != std::floor(block)) return -1;
-  const int64_t pos = static_cast<int64_t>(block - 1) * kPcbBlockSize;
-  if (pos + kPcbBlockSize > headers.length()) return -1;
-  const Text head = headers.at(pos);
-  if (head.size() != static_cast<size_t>(kPcbBlockSize) || blocks_in(head) == 0) return -1;
-  return number_in(head) == n.high ? pos : -1;
+  if (formats::header_position(block) + kPcbBlockSize > static_cast<double>(length)) return -1;
+  const WalkedHeader head = headers.at(static_cast<int64_t>(block));
+  if (!head.whole || head.blocks == 0) return -1;
+  return head.number == n.high ? static_cast<int64_t>(block) : -1;
 }
 
 // How the walk from a message header to the end of the file ended.
@@ -72,26 +46,27 @@ struct TailWalk {
   double last_number = -1;    // the number of the last of them
 };
 
-TailWalk walk_from(int64_t pos, Headers& headers) {
+TailWalk walk_from(int64_t block, HeaderWindow& headers, int64_t length) {
   TailWalk w;
-  while (pos < headers.length()) {
-    const Text head = headers.at(pos);
-    if (head.size() < static_cast<size_t>(kPcbBlockSize)) {
+  MessageWalk walk(headers, block);
+  WalkedHeader h;
+  while (walk.position() < length) {
+    const int64_t pos = walk.position();
+    walk.next(h);
+    if (!h.whole) {
       w.torn_at = pos;
       return w;
     }
-    const int blocks = blocks_in(head);
-    if (blocks == 0) {
+    if (h.blocks == 0) {
       w.broken = true;
       return w;
     }
-    if (pos + int64_t{blocks} * kPcbBlockSize > headers.length()) {
+    if (pos + int64_t{h.blocks} * kPcbBlockSize > length) {
       w.torn_at = pos;
       return w;
     }
     ++w.walked;
-    w.last_number = number_in(head);
-    pos += int64_t{blocks} * kPcbBlockSize;
+    w.last_number = h.number;
   }
   return w;
 }
@@ -137,9 +112,10 @@ bool check_tail(int16_t base, const Text& index_path) {
   if (length < kPcbBlockSize || !formats::within_file_limit(0, static_cast<double>(length))) {
     return false;
   }
-  Headers headers(base, length);
-  const int64_t last = indexed_last(index_path, n, headers);
-  TailWalk w = walk_from(last >= 0 ? last : kPcbBlockSize, headers);
+  HeaderWindow headers(base);
+  const int64_t last = indexed_last(index_path, n, headers, length);
+  TailWalk w = walk_from(last >= 0 ? last : static_cast<int64_t>(formats::kPcbFirstHeaderBlock),
+                         headers, length);
   if (w.broken) return false;
   // From the indexed message on, that message is the first one walked; when
   // none is whole, the last whole one is the one before where the walk began.

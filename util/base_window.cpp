@@ -9,7 +9,16 @@ constexpr int32_t kWindow = 65536;
 }  // namespace
 
 uint16_t BaseWindow::read(int32_t at, int32_t n, Text& out) {
-  out.clear();
+  const char* data = nullptr;
+  size_t size = 0;
+  const uint16_t code = view(at, n, data, size);
+  out.assign(data == nullptr ? "" : data, size);
+  return code;
+}
+
+uint16_t BaseWindow::view(int32_t at, int32_t n, const char*& data, size_t& size) {
+  data = nullptr;
+  size = 0;
   if (at < 0 || n <= 0) return 0;
   const int64_t end = int64_t{at} + n;
   const int64_t window_end = start_ + static_cast<int64_t>(bytes_.size());
@@ -30,7 +39,10 @@ uint16_t BaseWindow::read(int32_t at, int32_t n, Text& out) {
     at_end_ = static_cast<int32_t>(bytes_.size()) < size;
   }
   const size_t from = static_cast<size_t>(at - start_);
-  if (from < bytes_.size()) out = bytes_.substr(from, static_cast<size_t>(n));
+  if (from < bytes_.size()) {
+    data = bytes_.data() + from;
+    size = std::min(bytes_.size() - from, static_cast<size_t>(n));
+  }
   return 0;
 }
 

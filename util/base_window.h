@@ -1,15 +1,17 @@
 // A message base file read through a window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "util/file_access.h"
 
 namespace vostrel {
 
-// The export's walk looks at the echo flag of every message of the base and
-// the import's tail check at every header after the last indexed one; the
-// messages lie one after another, so one read of 64 KiB serves many of them.
+// The export's walk looks at the echo flag of every message of the base, and
+// the import's walk over the headers (import/base_walk.h) at every header
+// after the last indexed one or at all of them; the messages lie one after
+// another, so one read of 64 KiB serves many of them.
 // No other program writes the message file during the run, and the run's own
 // writes go through write(), so the window holds what the file holds.
 class BaseWindow {
@@ -22,6 +24,9 @@ class BaseWindow {
   // to start at at. 0, or the DOS error of the failed positioning or read
   // (out is then empty).
   uint16_t read(int32_t at, int32_t n, Text& out);
+  // The same without a copy: data points at the bytes in the window, valid
+  // until the next read, view or write, and size gets their count.
+  uint16_t view(int32_t at, int32_t n, const char*& data, size_t& size);
   // Writes the text over bytes of the file at position at (FSEEK, then
   // FWRITE when that worked) and into the window. The pending code as they
   // leave it.
