@@ -8,6 +8,7 @@
 #include "formats/fido_msg.h"
 #include "formats/marker_file.h"
 #include "formats/pcb_base.h"
+#include "formats/pcb_index.h"
 #include "run/config.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"
@@ -70,42 +71,13 @@ Text read_origin(RunState& rs) {
   return ORIGIN;
 }
 
-// The index's length in bytes, the position set back to its start. Past the
-// end every entry reads as 0 and names no message, so the walk can stop
-// there. Without a length the walk is bounded by the base header alone.
+// The index's length in bytes. Past the end every entry reads as 0 and names
+// no message, so the walk can stop there. Without a length the walk is
+// bounded by the base header alone.
 double index_length(int16_t index) {
   const int64_t length = file_length(index);
-  FSEEK(index, 0, 0);
   return length < 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(length);
 }
-
-// The header blocks the index entries name, in order from the start, read a
-// piece at a time (bytes missing at the end count 0), with one read per
-// piece instead of one per entry. A killed message's entry names its header
-// as well.
-class IndexEntries {
- public:
-  explicit IndexEntries(int16_t index) : index_(index) {}
-  double next() {
-    if (at_ >= piece_.size()) {
-      read_bytes(index_, kPiece, piece_);
-      piece_.resize((piece_.size() + formats::kPcbIndexEntrySize - 1) / formats::kPcbIndexEntrySize * formats::kPcbIndexEntrySize,
-                    '\0');
-      at_ = 0;
-      if (piece_.empty()) return 0;
-    }
-    const double entry =
-        formats::decode_index_entry(reinterpret_cast<const uint8_t*>(&piece_[at_]));
-    at_ += formats::kPcbIndexEntrySize;
-    return entry;
-  }
-
- private:
-  static constexpr int64_t kPiece = 16384;  // 4,096 entries
-  int16_t index_;
-  Text piece_;
-  size_t at_ = 0;
-};
 
 // Whether the message's echo flag is "E". A flag that cannot be read passes
 // the message over. A header that starts in the file is read whole, so that
@@ -179,11 +151,11 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
   const int64_t length = file_length(files.base);
   ERRORCHK(rs.MSGS_PATH);
   const double entries_end = index_length(files.index);
-  IndexEntries entries(files.index);
+  formats::IndexReader index(files.index);
   BaseWindow base(files.base);
   for (double X = header.low; X <= header.high; ++X) {
-    if ((X - header.low) * formats::kPcbIndexEntrySize >= entries_end) break;
-    const double OFFSET1 = entries.next();
+    if (formats::index_entry_position(X - header.low) >= entries_end) break;
+    const double OFFSET1 = index.block(X - header.low);
     const double OFFSET2 = formats::header_position(OFFSET1);
     if (!flagged(base, OFFSET2)) continue;
     // Every message taken loses its flag, also one that is then refused. The

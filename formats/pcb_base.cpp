@@ -118,13 +118,7 @@ void append_body_blocks(Text& out, const Text& text, size_t pos, size_t n) {
   out.resize(end, ' ');
 }
 
-BasicSingle encode_index_entry(double block, bool killed) {
-  return basic_single_bytes(killed ? -block : block);
-}
-
-double decode_index_entry(const uint8_t* entry) { return std::fabs(basic_single_value(entry)); }
-
-double header_position(double entry) { return (entry - 1) * kPcbBlockSize; }
+double header_position(double block) { return (block - 1) * kPcbBlockSize; }
 
 
 }  // namespace vostrel::formats

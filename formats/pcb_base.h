@@ -1,5 +1,5 @@
 // The PCBoard message base: a message file of 128-byte blocks and its .NDX
-// index of BasicSingle block numbers.
+// index of BasicSingle block numbers (formats/pcb_index.h).
 //
 // Block 1, the base header (offset width field):
 //     0  4  high message number (BasicSingle)
@@ -19,9 +19,6 @@
 //                                    122  6  (no use)
 // Text fields are blank-filled, no terminator. Body blocks hold the text with
 // byte 227 ending each line, blank-filled to the end of the last block.
-//
-// Index entry k (byte 4k) is the block number of the (k+1)-th message's
-// header; 0 names no message.
 #pragma once
 
 #include <array>
@@ -58,10 +55,9 @@ constexpr int32_t kPcbSubjectAt = 83, kPcbSubjectWidth = 25;
 constexpr int32_t kPcbActiveAt = 120;
 constexpr int32_t kPcbEchoAt = 121;
 
-// The base header's numbers and an index entry are BasicSingles.
+// The base header's numbers are BasicSingles.
 constexpr int32_t kPcbNumberSize = 4;
 constexpr int32_t kPcbBaseHeaderSize = 3 * kPcbNumberSize;  // the bytes read and written
-constexpr int32_t kPcbIndexEntrySize = kPcbNumberSize;
 static_assert(kPcbBaseHeaderSize == 12, "high, low and active");
 static_assert(kPcbEchoAt + 1 + 6 == kPcbBlockSize, "the header block ends after its six spare bytes");
 static_assert(kPcbSubjectAt + kPcbSubjectWidth + 12 == kPcbActiveAt, "twelve spare bytes");
@@ -133,13 +129,9 @@ int32_t block_count(size_t length);
 // Appends the n bytes of text at pos, followed by blanks to the end of
 // their last block (nothing for n 0): a message's body blocks.
 void append_body_blocks(Text& out, const Text& text, size_t pos, size_t n);
-// An index entry: the header block of a message, its negative for a killed
-// message; 0 names no message.
-BasicSingle encode_index_entry(double block, bool killed);
-// The header block an entry's 4 bytes name: the entry's absolute value.
-double decode_index_entry(const uint8_t* entry);
-// Byte position of the header named by an index entry: (entry - 1) * 128.
-double header_position(double entry);
+// Byte position of the header at a block (as an index entry names it):
+// (block - 1) * 128.
+double header_position(double block);
 // Block number of the first message's header; each next header lies the
 // message's block count further on.
 constexpr double kPcbFirstHeaderBlock = 2;

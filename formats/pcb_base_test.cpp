@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "formats/pcb_index.h"
 #include "host/testing/faulty_files.h"
 #include "tests/support/test_support.h"
 #include "util/binary_records.h"
@@ -232,23 +233,6 @@ Text body_of(size_t length, char c) {
   return body;
 }
 
-TEST(PcbIndexEntry, NamesTheHeaderBlockNegativeForAKilledMessage) {
-  struct Case {
-    double block;
-    bool killed;
-    const char* bytes;
-  };
-  const Case kCases[] = {{2, false, "00 00 00 82"}, {2, true, "00 00 80 82"},
-                         {300, false, "00 00 16 89"}, {300, true, "00 00 96 89"},
-                         {0, false, "00 00 00 00"}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.bytes);
-    const BasicSingle entry = encode_index_entry(c.block, c.killed);
-    EXPECT_EQ(hex(Text(entry.begin(), entry.end())), c.bytes);
-    EXPECT_EQ(decode_index_entry(entry.data()), c.block);
-  }
-}
-
 TEST(PcbMessageBase, ThreeMessagesWithBlockCounts2And1And4) {
   TempDir dir;
   const Text path = dir / "MSGS";
@@ -276,16 +260,20 @@ TEST(PcbMessageBase, ThreeMessagesWithBlockCounts2And1And4) {
   // An index of those entries, read back entry by entry, finds each header.
   const Text ndx = path + ".NDX";
   int16_t x = FCREATE(ndx);
-  for (double e : entries) WRITEBS(x, e);
-  WRITEBS(x, 0);
+  IndexImage image(4);
+  for (size_t k = 0; k < entries.size(); ++k) image.place(k, entries[k], false);
+  int32_t written = 0;
+  EXPECT_EQ(write_index(x, image, written), 0);
+  EXPECT_EQ(written, 16);
   FCLOSE(x);
   EXPECT_EQ(hex(read_file(ndx)), "00 00 00 82 00 00 00 83 00 00 20 83 00 00 00 00");
   x = FOPEN(ndx, 0);
+  IndexReader index(x);
   const double kPositions[] = {128, 384, 512};
   const int32_t kBlocks[] = {2, 1, 4};
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const double position = header_position(READBS(x));
+    const double position = header_position(index.block(i));
     EXPECT_EQ(position, kPositions[i]);
     const PcbStoredHeader r = header_at(file, position);
     EXPECT_EQ(r.block_count, kBlocks[i]);

@@ -1,13 +1,9 @@
 #include "import/packer.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "formats/pcb_base.h"
 #include "import/append.h"
 #include "run/errorchk.h"
 #include "run/run_state.h"
-#include "util/binary_records.h"
 #include "util/console.h"
 #include "util/strings.h"
 
@@ -16,7 +12,6 @@ namespace vostrel {
 namespace {
 
 constexpr size_t kEntrySize = formats::kPcbIndexEntrySize;
-constexpr double kIndexBlockEntries = 1024;
 
 void report_missing(const RunState& rs) {
   write_at(11, 2, upper(rs.NDX_PATH) + " is missing. Run PCBPACK!");
@@ -30,31 +25,18 @@ void report_short(RunState& rs) {
   write_at(11, 2, rs.ERROR_LINE);
 }
 
-// The size in entries of an index grown to hold count entries: the smallest
-// multiple of 1024 entries that holds them.
-double grown_entries(double count) {
-  return std::ceil(count / kIndexBlockEntries) * kIndexBlockEntries;
-}
-
 }  // namespace
 
-Text rebuilt_entries(HeaderWindow& headers, double count) {
-  Text entries;
-  if (!(count >= 1)) return entries;
-  const size_t n = static_cast<size_t>(count);
-  // Entries past the end of the walk stay 0: a BasicSingle 0 is four zero
-  // bytes.
-  entries.resize(n * kEntrySize, '\0');
-  char* out = &entries[0];
+formats::IndexImage rebuilt_entries(HeaderWindow& headers, double count) {
+  formats::IndexImage index(count);
   MessageWalk walk(headers, static_cast<int64_t>(formats::kPcbFirstHeaderBlock));
   WalkedHeader h;
-  for (size_t k = 0; k < n; ++k) {
+  for (size_t k = 0; k < index.entries(); ++k) {
     const int64_t block = walk.block();
     if (!walk.next(h) || !h.whole) break;
-    const BasicSingle entry = formats::encode_index_entry(static_cast<double>(block), h.killed);
-    std::memcpy(out + k * kEntrySize, entry.data(), kEntrySize);
+    index.place(k, static_cast<double>(block), h.killed);
   }
-  return entries;
+  return index;
 }
 
 void PACKER() { PACKER(AppendedHeaders()); }
@@ -94,24 +76,17 @@ void PACKER(const AppendedHeaders& appended) {
   if (base_error != 0) end_run(base_error);
   const double count = base.high >= base.low ? base.high - base.low + 1 : 0;
   HeaderWindow headers(msgs, appended);
-  Text index = rebuilt_entries(headers, count);
-  const size_t entries = index.size();
+  formats::IndexImage index = rebuilt_entries(headers, count);
+  const size_t entries = index.bytes().size();
   // An index that holds fewer entries grows, with zero entries after them.
   const bool too_short = old_entries < count;
-  if (too_short) index.resize(static_cast<size_t>(grown_entries(count)) * kEntrySize, '\0');
-  // One write of everything; a write of nothing would cut the index at its
-  // position, so none is made. A short index is reported once its entries
-  // are out, before the zero entries: a write that stops within the zeros
-  // ends the run below the report, one that stops within the entries before
-  // it.
-  int32_t written = 0;
-  uint16_t error = 0;
+  if (too_short) index.grow();
+  // One write of everything. A short index is reported once its entries are
+  // out, before the zero entries: a write that stops within the zeros ends
+  // the run below the report, one that stops within the entries before it.
   rs.ERROR_LINE = index_path;
-  if (!index.empty()) {
-    written = FWRITE(ndx, index);
-    error = FERROR();
-    if (error == 0 && static_cast<size_t>(written) != index.size()) error = kDosWriteFault;
-  }
+  int32_t written = 0;
+  const uint16_t error = formats::write_index(ndx, index, written);
   if (too_short && static_cast<size_t>(written) >= entries) {
     report_short(rs);
     rs.PRESENT = true;

@@ -5,17 +5,18 @@
 #include <cstdint>
 
 #include "import/append.h"
+#include "formats/pcb_index.h"
 #include "import/base_walk.h"
 #include "util/file_access.h"
 
 namespace vostrel {
 
 // The entries of count messages in one pass of the walk from block 2: entry k
-// (byte 4k) the header block of the k-th message found, negative (the
-// BasicSingle of minus the block) for a killed one. The walk stops at the end
-// of the file, or after a header whose block count is 0; the entries of the
-// messages after that are 0.
-Text rebuilt_entries(HeaderWindow& headers, double count);
+// the header block of the k-th message found, negative (the BasicSingle of
+// minus the block) for a killed one. The walk stops at the end of the file,
+// or after a header whose block count is 0; the entries of the messages
+// after that are 0.
+formats::IndexImage rebuilt_entries(HeaderWindow& headers, double count);
 
 // Rebuilds the index NDX_PATH of the message file MSGS_PATH: one entry per
 // message from the base's low to its high number (none when high is below

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "formats/pcb_base.h"
+#include "formats/pcb_index.h"
 #include "import/base_walk.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"
@@ -22,15 +23,8 @@ int64_t indexed_last(const Text& index_path, const formats::PcbBaseHeader& n,
   if (n.high < n.low || n.high < 1 || !file_exists(index_path)) return -1;
   const int16_t index = FOPEN(index_path, 0);
   if (index < 0) return -1;
-  Text entry;
-  const double at = (n.high - n.low) * formats::kPcbIndexEntrySize;
-  if (at < 2147483647.0 - 4 && FSEEK(index, static_cast<int32_t>(at)) >= 0) {
-    read_bytes(index, formats::kPcbIndexEntrySize, entry);
-  }
+  const double block = formats::IndexReader(index).block(n.high - n.low);
   FCLOSE(index);
-  if (entry.size() != static_cast<size_t>(formats::kPcbIndexEntrySize)) return -1;
-  const double block =
-      formats::decode_index_entry(reinterpret_cast<const uint8_t*>(entry.data()));
   if (block < 2 || block != std::floor(block)) return -1;
   if (formats::header_position(block) + kPcbBlockSize > static_cast<double>(length)) return -1;
   const WalkedHeader head = headers.at(static_cast<int64_t>(block));

@@ -1,0 +1,75 @@
+// The .NDX index of a PCBoard message base (formats/pcb_base.h): where the
+// header of each message lies in the message file.
+//
+// Entry k, 4 bytes at byte 4k: the BasicSingle block number of the header of
+// the message k places after the base's low number, its negative for a
+// killed message; 0 names no message. An index is a multiple of 1,024
+// entries long; bytes past its end read as 0.
+//
+// Every run reads entries through IndexReader (the export's walk, the
+// import's tail check) and the index rebuild writes them through IndexImage
+// and write_index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "util/binary_records.h"
+#include "util/file_access.h"
+
+namespace vostrel::formats {
+
+constexpr int32_t kPcbIndexEntrySize = 4;
+// An index grows by this many entries at a time.
+constexpr double kPcbIndexBlockEntries = 1024;
+
+// An index entry: the header block of a message, its negative for a killed
+// message; 0 names no message.
+BasicSingle encode_index_entry(double block, bool killed);
+// The header block an entry's 4 bytes name: the entry's absolute value.
+double decode_index_entry(const uint8_t* entry);
+// The byte position of entry k.
+double index_entry_position(double k);
+
+// The entries of an index open for reading, read a piece of 4,096 entries at
+// a time, so that a walk of the entries in order takes one read per piece.
+class IndexReader {
+ public:
+  explicit IndexReader(int16_t handle) : handle_(handle) {}
+  // The header block entry k names (that of a killed message too); 0 when it
+  // names none, lies past the end of the file or where file offsets name no
+  // byte, or cannot be read. Bytes missing at the end of an entry count 0.
+  double block(double k);
+
+ private:
+  int16_t handle_;
+  Text piece_;            // whole entries from piece_at_ on
+  double piece_at_ = -1;  // the entry the piece starts with; -1 for none
+};
+
+// The entries of an index as the rebuild writes them: count entries (none
+// for a count below 1), each 0 until a message is placed there.
+class IndexImage {
+ public:
+  explicit IndexImage(double count);
+  // The entries before any growth.
+  size_t entries() const { return entries_; }
+  // Entry k (below entries()) names the header at block, as killed or not.
+  void place(size_t k, double block, bool killed);
+  // Zero entries added after the entries up to the smallest multiple of
+  // 1,024 entries that holds them: an index too short for them grows so.
+  void grow();
+  const Text& bytes() const { return bytes_; }
+
+ private:
+  size_t entries_ = 0;
+  Text bytes_;
+};
+
+// Writes the image over the index open on handle at its position, byte 0, in
+// one call; none for an empty image (a write of nothing would cut the file
+// there). written gets the count of bytes written. 0, or the DOS error of
+// the write (29 when it comes up short).
+uint16_t write_index(int16_t handle, const IndexImage& image, int32_t& written);
+
+}  // namespace vostrel::formats
