@@ -30,6 +30,9 @@ struct Entry {
   bool plain() const { return !read_only && !hidden && !directory; }
 };
 
+// The longest a lock is waited for: 5 minutes.
+constexpr int kLockWaitMilliseconds = 5 * 60 * 1000;
+
 // Kinds of host call, for counting and for fault injection.
 enum class Call {
   kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat, kLock, kRename,
@@ -69,12 +72,6 @@ class Files {
   virtual Io list(const std::string& mask, std::vector<Entry>& out) = 0;
   // The entry a name resolves to; 2 or 3 when there is none.
   virtual Io stat(const std::string& name, Entry& out) = 0;
-  // Takes the exclusive lock of the whole file open on handle (which must be
-  // open for writing), waiting while another run or program holds a lock on
-  // any part of it, at most lock_wait(). 32 (sharing violation) when the wait
-  // ran out or a signal for the end of the run came while waiting. The lock
-  // belongs to the open file: it goes when the handle is closed, not when
-  // another handle of the same file is. Doubles that do not lock say so.
   // Creates a file that has no name yet in the directory, open for reading
   // and writing: a run that ends before name_part leaves nothing behind.
   // Where the file system cannot do that, the file is made as part_name in
@@ -85,6 +82,12 @@ class Files {
   // caller has listed the directory and knows that no other letter case of
   // to exists there: the last component is taken exactly as given.
   virtual Io name_part(int handle, const std::string& to, bool listed) = 0;
+  // Takes the exclusive lock of the whole file open on handle (which must be
+  // open for writing), waiting while another run or program holds a lock on
+  // any part of it, at most kLockWaitMilliseconds. 32 (sharing violation)
+  // when the wait ran out or a signal for the end of the run came while
+  // waiting. The lock belongs to the open file: it goes when the handle is
+  // closed, not when another handle of the same file is.
   virtual Io lock(int handle) = 0;
 
   // The search of list, kept as a Listing. With modes, each entry's mode and
@@ -114,52 +117,12 @@ class Files {
   virtual bool map_holds(const uint8_t* bytes) = 0;
 };
 
-// Test seam: for the life of the object create_part makes named part files,
-// as on a file system without files that have no name.
-class NamedPartsOnly {
- public:
-  NamedPartsOnly();
-  ~NamedPartsOnly();
-  NamedPartsOnly(const NamedPartsOnly&) = delete;
-  NamedPartsOnly& operator=(const NamedPartsOnly&) = delete;
-
- private:
-  bool previous_;
-};
-
-// The longest a lock is waited for: 5 minutes.
-constexpr int kLockWaitMilliseconds = 5 * 60 * 1000;
-
-// Test seam: for the life of the object a lock is waited for at most
-// milliseconds.
-class ShortLockWait {
- public:
-  explicit ShortLockWait(int milliseconds);
-  ~ShortLockWait();
-  ShortLockWait(const ShortLockWait&) = delete;
-  ShortLockWait& operator=(const ShortLockWait&) = delete;
-
- private:
-  int previous_;
-};
-
 // The POSIX implementation.
 Files& posix_files();
 
-// The implementation in use: the POSIX one unless a test installed another.
+// The implementation in use: the POSIX one unless a test installed another
+// (host/testing/seams.h).
 Files& files();
-
-// Installs another implementation for the life of the object.
-class UseFiles {
- public:
-  explicit UseFiles(Files& f);
-  ~UseFiles();
-  UseFiles(const UseFiles&) = delete;
-  UseFiles& operator=(const UseFiles&) = delete;
-
- private:
-  Files* previous_;
-};
 
 // Closes every handle still open (the end of the process).
 void close_all_files();

@@ -10,14 +10,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include "host/files.h"
+#include "host/settings.h"
 #include "host/signals.h"
 
 namespace vostrel::host {
 
 namespace {
-
-int lock_wait_ms = kLockWaitMilliseconds;
 
 void on_alarm(int) {}
 
@@ -127,7 +125,7 @@ bool mapping_holds(const uint8_t* bytes) {
   return g != nullptr && g->cut == 0;
 }
 
-bool wait_for_lock(int fd) { return wait_for_lock_of(fd, lock_wait_ms); }
+bool wait_for_lock(int fd) { return wait_for_lock_of(fd, settings().lock_wait_milliseconds); }
 
 int rename_no_replace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -155,11 +153,5 @@ int give_name(int fd, const std::string& part, const std::string& to) {
   if (tried) from_handle = false;
   return 0;
 }
-
-ShortLockWait::ShortLockWait(int milliseconds) : previous_(lock_wait_ms) {
-  lock_wait_ms = milliseconds;
-}
-
-ShortLockWait::~ShortLockWait() { lock_wait_ms = previous_; }
 
 }  // namespace vostrel::host

@@ -10,8 +10,8 @@
 namespace vostrel::host {
 
 // Waits for the exclusive open-file-description lock of the whole file open
-// on fd, at most lock_wait() (5 minutes unless a test shortened it): an
-// interval timer breaks the blocking wait off when the time is up. True when
+// on fd, at most the settings' lock wait (5 minutes unless a test shortened
+// it): an interval timer breaks the blocking wait off when the time is up. True when
 // the lock is held; otherwise errno tells why (EINTR when the time ran out or
 // a stop was asked for).
 bool wait_for_lock(int fd);

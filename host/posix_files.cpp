@@ -18,12 +18,11 @@
 #include "host/dos_names.h"
 #include "host/files.h"
 #include "host/posix_calls.h"
+#include "host/settings.h"
 
 namespace vostrel::host {
 
 namespace {
-
-bool named_parts_only = false;
 
 // Handles 0 to 4 belong to the standard devices on DOS.
 constexpr int kFirstHandle = 5;
@@ -353,7 +352,7 @@ class PosixFiles : public Files {
   // A file without a name in dir ("" the current directory, else ending in
   // "/"), or, where there are none, dir + part_name (emptied).
   Io open_part(const std::string& dir, const std::string& part_name) {
-    if (!named_parts_only) {
+    if (!settings().named_parts_only) {
       Io io = open_handle(dir.empty() ? "." : dir, O_TMPFILE | O_RDWR);
       if (io.dos_error == 0 || (last_error_ != EOPNOTSUPP && last_error_ != EISDIR &&
                                 last_error_ != EINVAL)) {
@@ -460,22 +459,17 @@ PosixFiles& the_posix_files() {
   return instance;
 }
 
-Files* current_files = nullptr;
+// Constant-initialized: in place before any code of the process runs.
+Settings the_settings;
 
 }  // namespace
 
 Files& posix_files() { return the_posix_files(); }
 
-Files& files() { return current_files != nullptr ? *current_files : posix_files(); }
+Files& files() { return settings().files != nullptr ? *settings().files : posix_files(); }
 
-UseFiles::UseFiles(Files& f) : previous_(current_files) { current_files = &f; }
-
-UseFiles::~UseFiles() { current_files = previous_; }
+Settings& settings() { return the_settings; }
 
 void close_all_files() { the_posix_files().close_all(); }
-
-NamedPartsOnly::NamedPartsOnly() : previous_(named_parts_only) { named_parts_only = true; }
-
-NamedPartsOnly::~NamedPartsOnly() { named_parts_only = previous_; }
 
 }  // namespace vostrel::host

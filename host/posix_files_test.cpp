@@ -13,6 +13,7 @@
 
 #include "host/dos_error.h"
 #include "host/files.h"
+#include "host/testing/seams.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel::host {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "host/testing/seams.h"
 #include "host/screen.h"
 #include "tests/robust_fixture.h"
 #include "tests/support/test_support.h"
