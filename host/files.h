@@ -124,7 +124,8 @@ Files& posix_files();
 // (host/testing/seams.h).
 Files& files();
 
-// Closes every handle still open (the end of the process).
+// Closes every handle still open (the end of a run), in order, each by a
+// close of the implementation in use.
 void close_all_files();
 
 }  // namespace vostrel::host

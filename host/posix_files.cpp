@@ -335,12 +335,13 @@ class PosixFiles : public Files {
     return failure(dos_error_of(errno));
   }
 
-  void close_all() {
+  // The handles open now, in order.
+  std::vector<int> open_handles() const {
+    std::vector<int> open;
     for (size_t fd = 0; fd < handles_.size(); ++fd) {
-      if (!handles_[fd].open) continue;
-      handles_[fd] = Handle();
-      ::close(static_cast<int>(fd));
+      if (handles_[fd].open) open.push_back(static_cast<int>(fd));
     }
+    return open;
   }
 
  private:
@@ -470,6 +471,12 @@ Files& files() { return settings().files != nullptr ? *settings().files : posix_
 
 Settings& settings() { return the_settings; }
 
-void close_all_files() { the_posix_files().close_all(); }
+void close_all_files() {
+  // Each through the implementation in use, which may be a test double that
+  // sees every call; one it did not close is closed here all the same.
+  for (int handle : the_posix_files().open_handles()) {
+    if (files().close(handle).dos_error != 0) the_posix_files().close(handle);
+  }
+}
 
 }  // namespace vostrel::host

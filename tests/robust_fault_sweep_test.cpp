@@ -19,6 +19,7 @@
 #include "host/files.h"
 #include "host/screen.h"
 #include "host/testing/faulty_files.h"
+#include "tests/call_trace.h"
 #include "tests/robust_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -147,16 +148,28 @@ Outcome run_once(Run run, const std::string& root, host::Files* faulty) {
 // Passes every call on and notes, per kind, what each call was about: the
 // file's name (relative to the run's directory), and for a read or write the
 // count of bytes.
+// The calls in order, too, in the words of tests/call_trace.h: each kind a
+// system call of its own makes (lookups, positionings and searches left
+// out).
 class Recorder : public host::ForwardingFiles {
  public:
   explicit Recorder(host::Files& real) : ForwardingFiles(real) {}
   std::array<std::vector<std::string>, host::kCallKinds> calls;
+  std::vector<std::string> sequence;
 
  protected:
   uint16_t fault(const host::CallSeen& call) override {
     const bool sized = call.kind == Call::kRead || call.kind == Call::kWrite;
     calls[static_cast<size_t>(call.kind)].push_back(
         sized ? call.name + " " + std::to_string(call.bytes) + " bytes" : call.name);
+    static const char* const kWords[] = {"open", "create", "close", "read", "write", "", "truncate",
+                                         "", "", "", "lock", "", "map"};
+    static_assert(sizeof kWords / sizeof kWords[0] == host::kCallKinds, "a word for every kind");
+    const std::string word = kWords[static_cast<size_t>(call.kind)];
+    const bool counted = sized || call.kind == Call::kMap;
+    if (!word.empty()) {
+      sequence.push_back(word + " " + call.name + (counted ? " " + std::to_string(call.bytes) : ""));
+    }
     return 0;
   }
 };
@@ -168,6 +181,7 @@ struct Clean {
   // existence test), which takes 1.msg in as well.
   Tree after_without_marker;
   std::array<std::vector<std::string>, host::kCallKinds> calls;  // what each call of the clean run was
+  std::vector<std::string> sequence;  // the recorder's calls in order
 };
 
 const Clean& clean(Run run) {
@@ -181,6 +195,7 @@ const Clean& clean(Run run) {
   Recorder recorder(host::posix_files());
   c.after = run_once(run, dir.path(), &recorder);
   c.calls = recorder.calls;
+  c.sequence = recorder.sequence;
   if (run == Run::kImport) {
     TempDir other;
     make_fixture(run, other.path());
@@ -825,6 +840,25 @@ INSTANTIATE_TEST_SUITE_P(Import, RollBackFails,
                          [](const ::testing::TestParamInfo<RollBackCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The sweep fails the calls the program makes: the clean import's calls, as
+// the recorder saw them in this process, are the file calls of the built
+// program run over the same fixture, as strace sees them.
+TEST(FaultSweepFixture, RecordedCallsAreThoseOfTheProgram) {
+  if (!trace::strace_installed()) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+  const Clean& c = clean(Run::kImport);
+  TempDir dir;
+  make_import_fixture(dir.path());
+  const std::vector<std::string> traced =
+      trace::traced_calls(VOSTREL_BINARY, run_args(Run::kImport), dir.path());
+  EXPECT_EQ(traced.size(), c.sequence.size());
+  for (size_t i = 0; i < std::max(traced.size(), c.sequence.size()); ++i) {
+    const std::string program = i < traced.size() ? traced[i] : "(none)";
+    const std::string recorded = i < c.sequence.size() ? c.sequence[i] : "(none)";
+    ASSERT_EQ(program, recorded) << "call " << i << " of " << c.sequence.size();
+  }
+  EXPECT_EQ(tree(dir.path()), c.after.files);
+}
 
 // The clean runs themselves: what the sweep compares with.
 TEST(FaultSweepFixture, CleanRunsMoveEveryMessage) {
