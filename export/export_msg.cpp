@@ -144,7 +144,7 @@ int32_t file_offset(double position) {
   return static_cast<int32_t>(std::trunc(position));
 }
 
-bool whole_header_at(double p) { return formats::within_file_limit(p, kPcbBlockSize); }
+bool whole_header_at(double p) { return formats::within_file_limit<double>(p, kPcbBlockSize); }
 
 ExportHeader EXPORT_HDR(BaseWindow& base, double p) {
   if (!whole_header_at(p)) return header_by_fields(base.handle(), p);

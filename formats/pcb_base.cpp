@@ -67,12 +67,6 @@ uint16_t read_base_header(int16_t handle, PcbBaseHeader& out, Text* bytes) {
   return sound_message_number(out.high) && sound_message_number(out.low) ? 0 : kDosInvalidData;
 }
 
-bool within_file_limit(double at, double n) {
-  return at >= 0 && at + n <= static_cast<double>(kPcbFileLimit);
-}
-
-bool is_killed(double active_flag) { return active_flag == kPcbKilled; }
-
 PcbBlock encode_msg_header(const PcbMsgHeader& header) {
   PcbBlock b;
   b.fill(' ');  // status, the unused runs and the echo flag stay blank
@@ -117,8 +111,5 @@ void append_body_blocks(Text& out, const Text& text, size_t pos, size_t n) {
   out.append(text, pos, n);
   out.resize(end, ' ');
 }
-
-double header_position(double block) { return (block - 1) * kPcbBlockSize; }
-
 
 }  // namespace vostrel::formats

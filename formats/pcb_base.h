@@ -85,10 +85,14 @@ uint16_t read_base_header(int16_t handle, PcbBaseHeader& out, Text* bytes = null
 // A high or low number that is a whole number from 0 to 16,777,216.
 bool sound_message_number(double n);
 // Whether the n bytes of a base's file from byte at lie where file offsets
-// name them: at is 0 or more and at + n at most kPcbFileLimit.
-bool within_file_limit(double at, double n);
+// name them: at is 0 or more and at + n at most kPcbFileLimit. In whole
+// numbers (a walk's positions) or in doubles (positions an index names).
+template <typename Number>
+constexpr bool within_file_limit(Number at, Number n) {
+  return at >= 0 && at + n <= static_cast<Number>(kPcbFileLimit);
+}
 // A killed message: its active flag is 226.
-bool is_killed(double active_flag);
+inline bool is_killed(double active_flag) { return active_flag == kPcbKilled; }
 
 // A new message header as the import writes it.
 struct PcbMsgHeader {
@@ -131,7 +135,7 @@ int32_t block_count(size_t length);
 void append_body_blocks(Text& out, const Text& text, size_t pos, size_t n);
 // Byte position of the header at a block (as an index entry names it):
 // (block - 1) * 128.
-double header_position(double block);
+inline double header_position(double block) { return (block - 1) * kPcbBlockSize; }
 // Block number of the first message's header; each next header lies the
 // message's block count further on.
 constexpr double kPcbFirstHeaderBlock = 2;

@@ -1,7 +1,6 @@
 #include "formats/pcb_index.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "formats/pcb_base.h"
 
@@ -21,11 +20,9 @@ BasicSingle encode_index_entry(double block, bool killed) {
 
 double decode_index_entry(const uint8_t* entry) { return std::fabs(basic_single_value(entry)); }
 
-double index_entry_position(double k) { return k * kPcbIndexEntrySize; }
-
 double IndexReader::block(double k) {
   const double at = index_entry_position(k);
-  if (!within_file_limit(at, kPcbIndexEntrySize)) return 0;
+  if (!within_file_limit<double>(at, kPcbIndexEntrySize)) return 0;
   const bool held = piece_at_ >= 0 && k >= piece_at_ &&
                     index_entry_position(k - piece_at_) < static_cast<double>(piece_.size());
   if (!held) {
@@ -47,12 +44,6 @@ IndexImage::IndexImage(double count) {
   entries_ = static_cast<size_t>(count);
   // A BasicSingle 0 is four zero bytes.
   bytes_.assign(entries_ * kEntrySize, '\0');
-}
-
-void IndexImage::place(size_t k, double block, bool killed) {
-  const BasicSingle entry = encode_index_entry(block, killed);
-  std::memcpy(&bytes_[static_cast<size_t>(index_entry_position(static_cast<double>(k)))],
-              entry.data(), kEntrySize);
 }
 
 void IndexImage::grow() {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "util/binary_records.h"
 #include "util/file_access.h"
@@ -29,7 +30,7 @@ BasicSingle encode_index_entry(double block, bool killed);
 // The header block an entry's 4 bytes name: the entry's absolute value.
 double decode_index_entry(const uint8_t* entry);
 // The byte position of entry k.
-double index_entry_position(double k);
+inline double index_entry_position(double k) { return k * kPcbIndexEntrySize; }
 
 // The entries of an index open for reading, read a piece of 4,096 entries at
 // a time, so that a walk of the entries in order takes one read per piece.
@@ -55,7 +56,11 @@ class IndexImage {
   // The entries before any growth.
   size_t entries() const { return entries_; }
   // Entry k (below entries()) names the header at block, as killed or not.
-  void place(size_t k, double block, bool killed);
+  void place(size_t k, double block, bool killed) {
+    const BasicSingle entry = encode_index_entry(block, killed);
+    std::memcpy(&bytes_[static_cast<size_t>(index_entry_position(static_cast<double>(k)))],
+                entry.data(), entry.size());
+  }
   // Zero entries added after the entries up to the smallest multiple of
   // 1,024 entries that holds them: an index too short for them grows so.
   void grow();

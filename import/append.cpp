@@ -74,7 +74,7 @@ bool within_limits(const OpenBase& base, const std::vector<size_t>& parts) {
   int64_t bytes = 0;
   for (size_t n : parts) bytes += int64_t{formats::block_count(n)} * formats::kPcbBlockSize;
   const double numbers = static_cast<double>(parts.size());
-  return formats::within_file_limit(static_cast<double>(base.length), static_cast<double>(bytes)) &&
+  return formats::within_file_limit<int64_t>(base.length, bytes) &&
          base.numbers.high + numbers <= formats::kPcbMaxMessageNumber;
 }
 

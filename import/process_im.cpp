@@ -40,14 +40,13 @@ size_t after_control_lines(const char* p, size_t n, const RunState& rs) {
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
-// What each byte becomes in the text (kDrop: deleted), and the tests of a
-// word of eight bytes that mark the words none of it changes.
-constexpr int16_t kDrop = -1;
+constexpr int16_t kDrop = -1;  // what a deleted byte becomes
 
 }  // namespace
 
+// What each byte becomes in the text (kDrop: deleted), and the tests of a
+// word of eight bytes that mark the words none of it changes.
 struct ByteRules {
-  std::array<uint8_t, 3> drops{};  // soft CR, line feed, Ctrl-A: what the rules are made for
   std::array<int16_t, 256> becomes{};
   uint64_t below = 0;               // in every byte: one more than the largest drop below 128
   std::array<uint64_t, 3> words{};  // in every byte: each drop below 128, or 128 for none
@@ -63,7 +62,6 @@ ByteRules byte_rules(const RunState& rs) {
   ByteRules rules;
   const uint8_t ctrl_a = byte_of(rs.CTRL_A);
   const std::array<uint8_t, 3> drops{byte_of(rs.SOFT_CR), byte_of(rs.LINE_FEED), ctrl_a};
-  rules.drops = drops;
   for (size_t b = 0; b < rules.becomes.size(); ++b) {
     rules.becomes[b] = static_cast<int16_t>(b & 0x7F);
   }

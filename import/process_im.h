@@ -12,6 +12,7 @@
 
 namespace vostrel {
 
+// The table of what each byte of a body becomes (process_im.cpp).
 struct ByteRules;
 
 // The conversion of the bodies of a run: its table of what each byte

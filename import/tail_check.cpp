@@ -29,7 +29,7 @@ int64_t indexed_last(const Text& index_path, const formats::PcbBaseHeader& n,
   if (formats::header_position(block) + kPcbBlockSize > static_cast<double>(length)) return -1;
   const WalkedHeader head = headers.at(static_cast<int64_t>(block));
   if (!head.whole || head.blocks == 0) return -1;
-  return head.number == n.high ? static_cast<int64_t>(block) : -1;
+  return number_of(head) == n.high ? static_cast<int64_t>(block) : -1;
 }
 
 // How the walk from a message header to the end of the file ended.
@@ -60,7 +60,7 @@ TailWalk walk_from(int64_t block, HeaderWindow& headers, int64_t length) {
       return w;
     }
     ++w.walked;
-    w.last_number = h.number;
+    w.last_number = number_of(h);
   }
   return w;
 }
@@ -103,7 +103,7 @@ bool check_tail(int16_t base, const Text& index_path) {
   ERRORCHK();
   // A file longer than file offsets name is past the format's limit and is
   // left as it is (the import appends nothing to it).
-  if (length < kPcbBlockSize || !formats::within_file_limit(0, static_cast<double>(length))) {
+  if (length < kPcbBlockSize || !formats::within_file_limit<int64_t>(0, length)) {
     return false;
   }
   HeaderWindow headers(base);

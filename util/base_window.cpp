@@ -16,7 +16,7 @@ uint16_t BaseWindow::read(int32_t at, int32_t n, Text& out) {
   return code;
 }
 
-uint16_t BaseWindow::view(int32_t at, int32_t n, const char*& data, size_t& size) {
+uint16_t BaseWindow::move_and_view(int32_t at, int32_t n, const char*& data, size_t& size) {
   data = nullptr;
   size = 0;
   if (at < 0 || n <= 0) return 0;

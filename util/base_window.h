@@ -26,13 +26,26 @@ class BaseWindow {
   uint16_t read(int32_t at, int32_t n, Text& out);
   // The same without a copy: data points at the bytes in the window, valid
   // until the next read, view or write, and size gets their count.
-  uint16_t view(int32_t at, int32_t n, const char*& data, size_t& size);
+  uint16_t view(int32_t at, int32_t n, const char*& data, size_t& size) {
+    // Bytes the window holds, as for most headers of a walk: no call.
+    if (valid_ && n > 0 && at >= start_ &&
+        int64_t{at} + n <= start_ + static_cast<int64_t>(bytes_.size())) {
+      data = bytes_.data() + (at - start_);
+      size = static_cast<size_t>(n);
+      return 0;
+    }
+    return move_and_view(at, n, data, size);
+  }
   // Writes the text over bytes of the file at position at (FSEEK, then
   // FWRITE when that worked) and into the window. The pending code as they
   // leave it.
   void write(int32_t at, const Text& text);
 
  private:
+  // view for bytes the window does not hold (all of them): the window moved
+  // first when needed.
+  uint16_t move_and_view(int32_t at, int32_t n, const char*& data, size_t& size);
+
   int16_t handle_;
   bool valid_ = false;
   int64_t start_ = 0;
