@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "formats/charset_tables.h"
+#include "formats/fido_msg.h"
 
 namespace vostrel::formats {
 
@@ -170,22 +171,6 @@ Kludge kludge_at(const char* p, size_t n) {
   return {};
 }
 
-// Calls line(begin, end) for each leading control line of p[0, n), end the
-// position of its CR: the lines at the top that hold a Ctrl-A, up to the
-// first line without one or without a CR.
-template <typename Line>
-void leading_control_lines(const char* p, size_t n, Line line) {
-  size_t start = 0;
-  for (;;) {
-    const void* cr = std::memchr(p + start, kCr, n - start);
-    if (cr == nullptr) return;
-    const size_t end = static_cast<size_t>(static_cast<const char*>(cr) - p);
-    if (std::memchr(p + start, kCtrlA, end - start) == nullptr) return;
-    line(start, end);
-    start = end + 1;
-  }
-}
-
 bool same_word(const char* p, size_t n, const char* word) {
   if (std::strlen(word) != n) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -254,7 +239,7 @@ size_t utf8_shape(const char* text, size_t n, bool* valid) {
 CharSet named_set(const char* p, size_t n) {
   Kludge chrs;
   Kludge code_page;
-  leading_control_lines(p, n, [&](size_t begin, size_t end) {
+  walk_control_lines(p, n, [&](size_t begin, size_t end) {
     const Kludge k = kludge_at(p + begin, end - begin);
     if (k.kind == Kludge::kChrs && chrs.kind == Kludge::kOther) chrs = k;
     if (k.kind == Kludge::kCodePage && code_page.kind == Kludge::kOther) code_page = k;
@@ -324,7 +309,7 @@ Text to_cp437(CharSet set, const Text& in) {
 
 void name_board_set(const char* raw, size_t n, Text& text) {
   size_t at = 0;  // the start of the line of text that stands for the raw line
-  leading_control_lines(raw, n, [&](size_t begin, size_t end) {
+  walk_control_lines(raw, n, [&](size_t begin, size_t end) {
     if (at > text.size()) return;  // text holds fewer lines than raw: not its conversion
     size_t cr = text.find(static_cast<char>(kCr), at);
     if (cr == Text::npos) cr = text.size();

@@ -12,7 +12,9 @@
 //   190   -  body, up to the first NUL
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "util/file_access.h"
@@ -57,6 +59,31 @@ struct FidoMsgParts {
 // image ends inside it) and the body, everything from byte 190 up to its
 // first NUL (none for an image of 190 bytes or fewer).
 FidoMsgParts split_fido_message(const char* image, size_t n);
+
+// The leading control lines of a message body: the lines at its top that
+// hold a Ctrl-A (byte 1), each ended by a CR, up to the first line without
+// one or without a CR. Calls line(begin, end) for each, end the position of
+// its CR, and returns where the text after them begins.
+constexpr char kFidoCtrlA = 0x01;
+constexpr char kFidoLineEnd = 0x0D;
+template <typename Line>
+size_t walk_control_lines(const char* body, size_t n, Line line) {
+  size_t start = 0;
+  for (;;) {
+    // The Ctrl-A is looked for within the line only: the first line without
+    // one ends the walk without a search through the rest of the text.
+    const void* cr = std::memchr(body + start, kFidoLineEnd, n - start);
+    if (cr == nullptr) return start;
+    const size_t end = static_cast<size_t>(static_cast<const char*>(cr) - body);
+    if (std::memchr(body + start, kFidoCtrlA, end - start) == nullptr) return start;
+    line(start, end);
+    start = end + 1;
+  }
+}
+// Where the text of a body begins once its leading control lines are gone.
+inline size_t after_control_lines(const char* body, size_t n) {
+  return walk_control_lines(body, n, [](size_t, size_t) {});
+}
 
 // The value cut at width or followed by NUL bytes up to it.
 Text nul_filled(const Text& value, int32_t width);

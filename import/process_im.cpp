@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "formats/fido_msg.h"
 #include "import/national_text.h"
 
 namespace vostrel {
@@ -16,25 +17,6 @@ constexpr size_t npos = Text::npos;
 // The byte a one-byte constant of the run state stands for.
 uint8_t byte_of(const Text& constant) {
   return constant.empty() ? 0 : static_cast<uint8_t>(constant[0]);
-}
-
-// Where the text starts once the leading control lines are gone: a first line
-// holding a Ctrl-A is dropped with its line end, for as long as there is one.
-// Run on the n bytes at p as they came, before bit 7 is cleared: a byte 129
-// (a letter of code page 437) never makes a control line.
-size_t after_control_lines(const char* p, size_t n, const RunState& rs) {
-  const uint8_t ctrl_a = byte_of(rs.CTRL_A);
-  const uint8_t hard_cr = byte_of(rs.HARD_CR);
-  size_t start = 0;
-  for (;;) {
-    // The Ctrl-A is looked for within the line only: the first line without
-    // one ends the walk without a search through the rest of the text.
-    const void* e = std::memchr(p + start, hard_cr, n - start);
-    if (e == nullptr) return start;
-    const size_t end = static_cast<size_t>(static_cast<const char*>(e) - p);
-    if (std::memchr(p + start, ctrl_a, end - start) == nullptr) return start;
-    start = end + 1;
-  }
 }
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -281,7 +263,9 @@ BodyConversion::BodyConversion(const RunState& rs)
 BodyConversion::~BodyConversion() = default;
 
 void BodyConversion::convert(const char* body, size_t n, Text& out) {
-  const size_t start = rs_.NO_KLUDGE ? after_control_lines(body, n, rs_) : 0;
+  // Run on the bytes as they came, before bit 7 is cleared: a byte 129 (a
+  // letter of code page 437) never makes a control line.
+  const size_t start = rs_.NO_KLUDGE ? formats::after_control_lines(body, n) : 0;
   if (rs_.EIGHT_BIT) {
     national_text(body, n, start, !rs_.NO_KLUDGE, work_);
   } else {
