@@ -321,7 +321,7 @@ TEST_P(UnderTimeout, EveryMessageOnce) {
   int interrupted = 0;
   for (const char* delay : {"0.004", "0.01", "0.02", "0.04", "0.08"}) {
     SCOPED_TRACE(delay);
-      TempDir dir;
+    TempDir dir;
     const std::string marker = make_area(c.import, dir.path());
     const int marker_before = marker_value(marker);
     std::vector<std::string> words{"/usr/bin/timeout"};
@@ -336,8 +336,11 @@ TEST_P(UnderTimeout, EveryMessageOnce) {
     const int code = WEXITSTATUS(status);
     const std::string out = read_file(dir / "screen.txt");
     const std::string err = read_file(dir / "stderr.txt");
-    if (code == 1) {
-      EXPECT_EQ(err, "");  // done before the delay ran out
+    if (out.find("Exit Errorlevel 1") != std::string::npos) {
+      // Done before the delay ran out, or the signal came after the last
+      // message, when nothing was left to stop: timeout still says it fired.
+      EXPECT_TRUE(code == 1 || (!c.preserve && code == 124)) << code;
+      EXPECT_EQ(err, "");
     } else if (out.empty() && err.empty()) {
       // Ended by the signal before the program set its handlers up (a slow
       // start, as under the sanitizers): nothing was read or written yet.
