@@ -64,6 +64,7 @@ void set_arguments(int argc, char** argv) {
   if (terminal_fits()) start_terminal();
 }
 
+// Declared for the tests alone, in host/testing/seams.h.
 void set_arguments(const std::vector<std::string>& given) {
   words = given;
   note.clear();

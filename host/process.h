@@ -8,8 +8,6 @@ namespace vostrel::host {
 
 // Keeps the command line as the host gave it.
 void set_arguments(int argc, char** argv);
-// The same from words (word 0 the program's path), for in-process runs.
-void set_arguments(const std::vector<std::string>& words);
 // Number of arguments, the program's path not counted.
 int argument_count();
 // Word n of the command line (0 the program's path); "" when out of range.

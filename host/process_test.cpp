@@ -1,4 +1,5 @@
 #include "host/process.h"
+#include "host/testing/seams.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

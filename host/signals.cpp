@@ -64,6 +64,4 @@ bool stop_requested() { return stop_signal != 0; }
 
 void set_terminal_restore(bool needed) { restore_terminal = needed ? 1 : 0; }
 
-void request_stop_for_testing(bool on) { stop_signal = on ? SIGTERM : 0; }
-
 }  // namespace vostrel::host

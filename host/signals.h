@@ -17,7 +17,4 @@ bool stop_requested();
 // screen is drawn on it, cleared when it is not (read by the handler).
 void set_terminal_restore(bool needed);
 
-// Test seam: notes a stop as a signal would.
-void request_stop_for_testing(bool on);
-
 }  // namespace vostrel::host

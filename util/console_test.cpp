@@ -7,6 +7,7 @@
 
 #include "host/files.h"
 #include "host/process.h"
+#include "host/testing/seams.h"
 #include "host/screen.h"
 #include "host/testing/faulty_files.h"
 #include "tests/support/test_support.h"

@@ -2,6 +2,9 @@
 // of an object, and put back as they were when it goes.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "host/files.h"
 
 namespace vostrel::host {
@@ -42,5 +45,10 @@ class ShortLockWait {
  private:
   int previous_;
 };
+
+// The command line taken from words (word 0 the program's path), as the
+// start of the process takes it from the host, for runs inside a test; the
+// note for standard error is cleared.
+void set_arguments(const std::vector<std::string>& words);
 
 }  // namespace vostrel::host

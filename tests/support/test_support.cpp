@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "host/process.h"
+#include "host/testing/seams.h"
 #include "host/screen.h"
 #include "run/run_state.h"
 #include "run/vostrel.h"
