@@ -69,6 +69,8 @@ TEST(FaultyFiles, FailsEveryKindOfCall) {
       {"list", Call::kList, EMFILE, kDosTooManyOpenFiles},
       {"stat", Call::kStat, ENOENT, kDosFileNotFound},
       {"close", Call::kClose, EBADF, kDosInvalidHandle},
+      {"sync", Call::kSync, EIO, kDosWriteFault},
+      {"sync directory", Call::kSyncDirectory, EIO, kDosWriteFault},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -84,7 +86,7 @@ TEST(FaultyFiles, FailsEveryKindOfCall) {
       uint8_t byte = 0;
       Entry e;
       std::vector<Entry> listing;
-      Io results[10];
+      Io results[kCallKinds];
       auto at = [&](Call kind) -> Io& { return results[static_cast<size_t>(kind)]; };
       at(Call::kOpen) = h;
       at(Call::kCreate) = faulty.create(dir / "G");
@@ -95,6 +97,8 @@ TEST(FaultyFiles, FailsEveryKindOfCall) {
       at(Call::kRemove) = faulty.remove(dir / "nothing");
       at(Call::kList) = faulty.list(dir / "*.*", listing);
       at(Call::kStat) = faulty.stat(dir / "F", e);
+      at(Call::kSync) = faulty.sync(fd);
+      at(Call::kSyncDirectory) = faulty.sync_directory(dir.path());
       at(Call::kClose) = faulty.close(fd);
       posix_files().close(static_cast<int>(at(Call::kCreate).value));
       posix_files().close(fd);  // still open when its close was the one to fail

@@ -36,9 +36,9 @@ constexpr int kLockWaitMilliseconds = 5 * 60 * 1000;
 // Kinds of host call, for counting and for fault injection.
 enum class Call {
   kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat, kLock, kRename,
-  kMap
+  kMap, kSync, kSyncDirectory
 };
-constexpr size_t kCallKinds = 13;
+constexpr size_t kCallKinds = 15;
 
 class Files {
  public:
@@ -115,6 +115,21 @@ class Files {
   // than the bytes mapped: the stores since then reached no file (but ended
   // no process), and the caller writes instead.
   virtual bool map_holds(const uint8_t* bytes) = 0;
+
+  // Makes what was written to the file open on handle durable: once it
+  // returns, a power cut leaves the file's bytes and its length as they are
+  // now. The data sync (fdatasync) is enough for that: a changed length is
+  // among what it writes out, as everything the data needs to be read back;
+  // only the times and the mode, which no reader of these files relies on,
+  // would need the full sync. A handle with nothing durable behind it (a
+  // FIFO, a terminal) has nothing to sync: 0.
+  virtual Io sync(int handle) = 0;
+  // Makes the entries of a directory durable: a file created, named, renamed
+  // or removed there is so after a power cut, which the sync of the file
+  // itself does not promise. The directory is a DOS name looked up as the
+  // directory of a list mask ("" the current one, a trailing separator
+  // allowed); 3 when it is missing or no directory.
+  virtual Io sync_directory(const std::string& directory) = 0;
 };
 
 // The POSIX implementation.

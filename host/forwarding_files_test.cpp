@@ -26,7 +26,7 @@ class Journal : public ForwardingFiles {
   uint16_t fault(const CallSeen& call) override {
     static const char* const kinds[] = {"open", "create", "close", "read", "write",
                                         "seek", "truncate", "remove", "list", "stat",
-                                        "lock", "rename", "map"};
+                                        "lock", "rename", "map", "sync", "syncdir"};
     static_assert(sizeof kinds / sizeof kinds[0] == kCallKinds, "a name for every kind");
     seen.push_back(std::string(kinds[static_cast<size_t>(call.kind)]) + " " + call.name + " " +
                    std::to_string(call.bytes));
@@ -79,6 +79,8 @@ TEST(ForwardingFiles, AsksAboutEveryCallWithItsFile) {
   j.refuse_maps = true;
   EXPECT_EQ(j.map(h, 2), nullptr);
   expect("map " + a + " 2");
+  EXPECT_EQ(j.sync(h).dos_error, 0);
+  expect("sync " + a + " 0");
   EXPECT_EQ(j.close(h).dos_error, 0);
   expect("close " + a + " 0");
   const Io reopened = j.open(a, 0);
@@ -100,6 +102,8 @@ TEST(ForwardingFiles, AsksAboutEveryCallWithItsFile) {
   expect("create " + (dir / "C") + " 0");
   EXPECT_EQ(j.remove(dir / "C").dos_error, 0);
   expect("remove " + (dir / "C") + " 0");
+  EXPECT_EQ(j.sync_directory(dir.path() + "/").dos_error, 0);
+  expect("syncdir " + dir.path() + "/ 0");
   EXPECT_EQ(j.seen, want);
   EXPECT_EQ(testing::read_file(a), "ab");
 }

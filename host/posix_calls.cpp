@@ -154,4 +154,25 @@ int give_name(int fd, const std::string& part, const std::string& to) {
   return 0;
 }
 
+int sync_data(int fd) {
+  int done;
+  do {
+    done = ::fdatasync(fd);
+  } while (done != 0 && errno == EINTR);
+  if (done == 0 || errno == EINVAL) return 0;
+  return errno;
+}
+
+int sync_directory_at(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int done;
+  do {
+    done = ::fsync(fd);
+  } while (done != 0 && errno == EINTR);
+  const int error = done == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
 }  // namespace vostrel::host

@@ -37,4 +37,14 @@ void unmap_guarded(uint8_t* bytes, size_t n);
 // mapped: the stores since then went to memory of the process's own.
 bool mapping_holds(const uint8_t* bytes);
 
+// The data of fd written out to the disk (fdatasync, again when a signal
+// broke it off). 0, or the errno of the failure; a file the system cannot
+// sync because it holds nothing durable (a FIFO, a terminal) gives 0.
+int sync_data(int fd);
+
+// The entries of the directory at path written out to the disk (the
+// directory opened and synced). 0, or the errno of the failure; a file
+// system that cannot sync a directory gives 0.
+int sync_directory_at(const std::string& path);
+
 }  // namespace vostrel::host

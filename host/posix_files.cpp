@@ -317,6 +317,26 @@ class PosixFiles : public Files {
 
   bool map_holds(const uint8_t* bytes) override { return mapping_holds(bytes); }
 
+  Io sync(int handle) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    if (handles_[static_cast<size_t>(handle)].stream) return Io{0, 0};
+    const int error = sync_data(handle);
+    return error == 0 ? Io{0, 0} : failure(dos_error_of(error));
+  }
+
+  Io sync_directory(const std::string& directory) override {
+    std::string path = ".";
+    const std::string given = without_trailing_slash(os_path(directory));
+    if (!given.empty()) {
+      Resolved dir = resolve(given);
+      if (!dir.exists || !S_ISDIR(dir.st.st_mode)) return failure(kDosPathNotFound);
+      path = dir.path;
+    }
+    const int error = sync_directory_at(path);
+    if (error == 0) return Io{0, 0};
+    return failure(error == ENOENT || error == ENOTDIR ? kDosPathNotFound : dos_error_of(error));
+  }
+
   Io stat(const std::string& name, Entry& out) override {
     Resolved r = resolve(os_path(name));
     if (!r.exists) {

@@ -419,6 +419,44 @@ TEST(PosixFiles, PartFilesGetTheirNameOnlyWhenItIsFree) {
   }
 }
 
+// A file's data sync and a directory's sync: the directory is found as a
+// list mask's directory is (any letter case, a trailing separator or none, ""
+// the current one); a handle not open here gives 6, a missing directory 3. A
+// FIFO holds nothing to make durable: its sync works and does nothing.
+TEST(PosixFiles, SyncsFilesAndDirectories) {
+  TempDir dir;
+  make_dir(dir / "Echo");
+  Io h = fs().create(dir / "Echo/1.msg");
+  ASSERT_EQ(h.dos_error, 0);
+  put(static_cast<int>(h.value), "synced");
+  EXPECT_EQ(fs().sync(static_cast<int>(h.value)).dos_error, 0);
+  EXPECT_EQ(fs().close(static_cast<int>(h.value)).dos_error, 0);
+  EXPECT_EQ(fs().sync(static_cast<int>(h.value)).dos_error, kDosInvalidHandle);
+  EXPECT_EQ(read_file(dir / "Echo/1.msg"), "synced");
+
+  ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0600), 0);
+  const int reader = ::open((dir / "FIFO").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Io fifo = fs().create(dir / "FIFO");
+  ASSERT_EQ(fifo.dos_error, 0);
+  EXPECT_EQ(fs().sync(static_cast<int>(fifo.value)).dos_error, 0);
+  fs().close(static_cast<int>(fifo.value));
+  ::close(reader);
+
+  struct Case {
+    std::string directory;
+    uint16_t dos;
+  };
+  const Case kCases[] = {
+      {dir / "Echo", 0},         {dir / "echo/", 0},       {dir / "ECHO\\", 0},
+      {dir.path(), 0},           {"", 0},                  {dir / "Missing", kDosPathNotFound},
+      {dir / "Echo/1.msg", kDosPathNotFound}, {dir / "Missing/Echo", kDosPathNotFound},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(fs().sync_directory(c.directory).dos_error, c.dos) << c.directory;
+  }
+}
+
 TEST(PosixFiles, KnowsOnlyItsOwnHandles) {
   TempDir dir;
   write_file(dir / "F", "x");

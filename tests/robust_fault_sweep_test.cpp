@@ -163,7 +163,7 @@ class Recorder : public host::ForwardingFiles {
     calls[static_cast<size_t>(call.kind)].push_back(
         sized ? call.name + " " + std::to_string(call.bytes) + " bytes" : call.name);
     static const char* const kWords[] = {"open", "create", "close", "read", "write", "", "truncate",
-                                         "", "", "", "lock", "", "map"};
+                                         "", "", "", "lock", "", "map", "", ""};
     static_assert(sizeof kWords / sizeof kWords[0] == host::kCallKinds, "a word for every kind");
     const std::string word = kWords[static_cast<size_t>(call.kind)];
     const bool counted = sized || call.kind == Call::kMap;
@@ -611,7 +611,7 @@ struct Plan {
 const char* kind_name(Call kind) {
   static const char* const names[] = {"Open", "Create", "Close", "Read", "Write",
                                       "Seek", "Truncate", "Remove", "List", "Stat",
-                                      "Lock", "Rename", "Map"};
+                                      "Lock", "Rename", "Map", "Sync", "SyncDirectory"};
   static_assert(sizeof names / sizeof names[0] == host::kCallKinds, "a name for every kind");
   return names[static_cast<int>(kind)];
 }

@@ -80,5 +80,12 @@ uint8_t* ForwardingFiles::map(int handle, size_t n) {
 }
 void ForwardingFiles::unmap(uint8_t* bytes, size_t n) { target_.unmap(bytes, n); }
 bool ForwardingFiles::map_holds(const uint8_t* bytes) { return target_.map_holds(bytes); }
+Io ForwardingFiles::sync(int handle) {
+  return pass(Call::kSync, name_of(handle), 0, [&](Files& f) { return f.sync(handle); });
+}
+Io ForwardingFiles::sync_directory(const std::string& directory) {
+  return pass(Call::kSyncDirectory, directory, 0,
+              [&](Files& f) { return f.sync_directory(directory); });
+}
 
 }  // namespace vostrel::host

@@ -59,6 +59,9 @@ class ForwardingFiles : public Files {
   uint8_t* map(int handle, size_t n) override;
   void unmap(uint8_t* bytes, size_t n) override;
   bool map_holds(const uint8_t* bytes) override;
+  // Calls of the kinds kSync and kSyncDirectory (the directory as given).
+  Io sync(int handle) override;
+  Io sync_directory(const std::string& directory) override;
 
  protected:
   // Asked before each call is passed on: the DOS error the call fails with
