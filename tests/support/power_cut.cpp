@@ -310,7 +310,9 @@ std::vector<State> power_cut_states(const Disk& before, const Log& log, size_t c
   }
   std::mt19937 random(seed);
   for (size_t attempt = 0; states.size() < count && attempt < count * 20; ++attempt) {
-    const size_t cut = random() % (n + 1);
+    // Half the cuts after the whole log: a run that ended shortly before
+    // the power went leaves all of it pending that no sync made durable.
+    const size_t cut = random() % 2 == 0 ? n : random() % (n + 1);
     const Analysis a = analyse(before, log, cut);
     static const double kKeep[] = {0.2, 0.5, 0.8};
     const double p = kKeep[random() % 3];

@@ -101,7 +101,7 @@ struct State {
 // Up to count different states, the same for the same seed: first the
 // extremes after the whole log (everything kept; nothing pending kept; each
 // file alone lagging, each alone ahead; each directory's entries alone
-// lagging), then cuts chosen at random.
+// lagging), then cuts chosen at random (half of them after the whole log).
 std::vector<State> power_cut_states(const Disk& before, const Log& log, size_t count,
                                     uint32_t seed);
 
