@@ -58,17 +58,7 @@ void make_import(const std::string& root, int n) {
 
 // The export: a base of n messages, every seventh without the echo flag, and
 // an empty FidoNet directory.
-void make_export(const std::string& root, int n) {
-  std::vector<Stored> messages;
-  for (int i = 1; i <= n; ++i) {
-    Stored m;
-    m.echo = i % 7 == 0 ? ' ' : 'E';
-    m.subject = subject_name(i);
-    for (int l = 0; l < 1 + i % 5; ++l) m.text += "text " + std::to_string(l) + " of " + std::to_string(i) + "\xE3";
-    messages.push_back(m);
-  }
-  export_area(root, "crash.cfg", build_base(messages));
-}
+void make_export(const std::string& root, int n) { numbered_export(root, "crash.cfg", n); }
 
 void make_fixture(Mode run, const std::string& root, int n) {
   if (run == Mode::kImport) {

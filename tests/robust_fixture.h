@@ -103,6 +103,21 @@ inline void export_area(const std::string& root, const std::string& config, cons
   write_base(root + "/base/M", b);
 }
 
+// An export area under root (export_area) whose base holds n messages with
+// the subjects "MSG 1" to "MSG n" and 1 to 5 text lines each, every seventh
+// without the echo flag.
+inline void numbered_export(const std::string& root, const std::string& config, int n) {
+  std::vector<Stored> messages;
+  for (int i = 1; i <= n; ++i) {
+    Stored m;
+    m.echo = i % 7 == 0 ? ' ' : 'E';
+    m.subject = "MSG " + std::to_string(i);
+    for (int l = 0; l < 1 + i % 5; ++l) m.text += "text " + std::to_string(l) + " of " + std::to_string(i) + "\xE3";
+    messages.push_back(m);
+  }
+  export_area(root, config, build_base(messages));
+}
+
 // The messages of a message file walked from block 2 by their block counts.
 struct Walk {
   std::vector<size_t> headers;  // header block numbers, counted from 1

@@ -75,17 +75,7 @@ void make_import(const std::string& root, int n) {
 
 // The export: a base of n messages, every seventh without the echo flag, and
 // an empty FidoNet directory.
-void make_export(const std::string& root, int n) {
-  std::vector<Stored> messages;
-  for (int i = 1; i <= n; ++i) {
-    Stored m;
-    m.echo = i % 7 == 0 ? ' ' : 'E';
-    m.subject = subject_name(i);
-    for (int l = 0; l < 1 + i % 5; ++l) m.text += "text " + std::to_string(l) + " of " + std::to_string(i) + "\xE3";
-    messages.push_back(m);
-  }
-  export_area(root, "power.cfg", build_base(messages));
-}
+void make_export(const std::string& root, int n) { numbered_export(root, "power.cfg", n); }
 
 const std::vector<std::string> kImportArgs{"/G:power.cfg", "/I"};
 const std::vector<std::string> kExportArgs{"/G:power.cfg", "/E"};
