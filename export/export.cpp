@@ -1,6 +1,7 @@
 #include "export/export.h"
 
 #include <limits>
+#include <vector>
 
 #include "export/area_numbering.h"
 #include "util/base_window.h"
@@ -79,18 +80,58 @@ double index_length(int16_t index) {
   return length < 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(length);
 }
 
-// Whether the message's echo flag is "E". A flag that cannot be read passes
-// the message over. A header that starts in the file is read whole, so that
-// the header and the body are then in the window too.
-bool flagged(BaseWindow& base, double OFFSET2) {
-  const int32_t flag_at = file_offset(OFFSET2 + formats::kPcbEchoAt);
-  if (!whole_header_at(OFFSET2)) {
-    FSEEK(base.handle(), flag_at);
-    return FREADSTR(base.handle(), 1) == "E";
+// The position of every message the index names from low to high whose
+// echo flag is "E", in the index's order, found before anything is written.
+// An entry of 0 or past the end of the file names none. A header that cannot
+// be a message (a block count of 0, a number out of order, the base header's
+// block, a message running past the end of the file before the last one the
+// index names) means a damaged base or index, and ends the run with invalid
+// data (13) naming the base; so does a read that fails. A message cut off at
+// the end of the file (by a killed import, which takes it away) is not sent.
+std::vector<int32_t> flagged_messages(const RunState& rs, const AreaFiles& files,
+                                      const formats::PcbBaseHeader& header, BaseWindow& base) {
+  const int64_t length = file_length(files.base);
+  ERRORCHK(rs.MSGS_PATH);
+  const double entries_end = index_length(files.index);
+  formats::IndexReader index(files.index);
+  std::vector<int32_t> flagged;
+  int64_t previous = -1;
+  bool cut_off = false;  // a message named before runs past the end
+  for (double X = header.low; X <= header.high; ++X) {
+    if (formats::index_entry_position(X - header.low) >= entries_end) break;
+    const double OFFSET1 = index.block(X - header.low);
+    if (OFFSET1 == 0) continue;
+    const double OFFSET2 = formats::header_position(OFFSET1);
+    formats::HeaderFit fit = formats::HeaderFit::kNoMessage;
+    const char* bytes = nullptr;
+    size_t size = 0;
+    // An entry past the end of the file names no message.
+    if (OFFSET2 >= static_cast<double>(length)) continue;
+    if (whole_header_at(OFFSET2)) {
+      const uint16_t error = base.view(file_offset(OFFSET2), formats::kPcbBlockSize, bytes, size);
+      if (error != 0) end_run(error, rs.MSGS_PATH);
+      fit = formats::fit_of_header(reinterpret_cast<const uint8_t*>(bytes), size,
+                                   static_cast<int64_t>(OFFSET2), length, previous);
+    }
+    if (fit == formats::HeaderFit::kPastEnd) {
+      cut_off = true;
+      continue;
+    }
+    if (fit == formats::HeaderFit::kNoMessage || cut_off) end_run(kDosInvalidData, rs.MSGS_PATH);
+    previous = formats::whole_message_number(reinterpret_cast<const uint8_t*>(bytes));
+    if (bytes[formats::kPcbEchoAt] == 'E') flagged.push_back(file_offset(OFFSET2));
   }
-  Text block;
-  if (base.read(file_offset(OFFSET2), formats::kPcbBlockSize, block) != 0) return false;
-  return block.size() > formats::kPcbEchoAt && block[formats::kPcbEchoAt] == 'E';
+  return flagged;
+}
+
+// Whether the echo flag at the header at is still "E" (the window holds what
+// the run wrote).
+bool still_flagged(const RunState& rs, BaseWindow& base, int32_t at) {
+  const char* bytes = nullptr;
+  size_t size = 0;
+  const uint16_t error = base.view(at + formats::kPcbEchoAt, 1, bytes, size);
+  if (error != 0) end_run(error, rs.MSGS_PATH);
+  return size == 1 && bytes[0] == 'E';
 }
 
 // Blanks the echo flag, so that no later run takes the message again. A flag
@@ -103,13 +144,6 @@ void clear_flag(const RunState& rs, BaseWindow& base, double OFFSET2, const Text
   if (code == 0) return;
   if (!NEW_MSG.empty()) remove_file(NEW_MSG);
   end_run(code, rs.MSGS_PATH);
-}
-
-// A message whose blocks run past the end of the file was cut off by a run
-// that was killed while writing it: it is not sent (the next import takes
-// it away).
-bool torn(double OFFSET2, const ExportHeader& header, int64_t length) {
-  return OFFSET2 + (header.NUMBLOCKS + 1) * formats::kPcbBlockSize > static_cast<double>(length);
 }
 
 // The message is put back as it was before it was taken: its new file
@@ -148,21 +182,15 @@ bool refused(const ExportHeader& header) {
 void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& header,
           const Text& TEAR_LINE, const Text& ORIGIN_LIN, AreaNumbering& numbers,
           formats::MarkerProgress& marker) {
-  const int64_t length = file_length(files.base);
-  ERRORCHK(rs.MSGS_PATH);
-  const double entries_end = index_length(files.index);
-  formats::IndexReader index(files.index);
   BaseWindow base(files.base);
-  for (double X = header.low; X <= header.high; ++X) {
-    if (formats::index_entry_position(X - header.low) >= entries_end) break;
-    const double OFFSET1 = index.block(X - header.low);
-    const double OFFSET2 = formats::header_position(OFFSET1);
-    if (!flagged(base, OFFSET2)) continue;
+  for (const int32_t at : flagged_messages(rs, files, header, base)) {
+    const double OFFSET2 = at;
+    // An index may name a header twice: the message is taken once.
+    if (!still_flagged(rs, base, at)) continue;
     // Every message taken loses its flag, also one that is then refused. The
     // flag goes only once the new file is whole: a run that ends on the way
     // (a failure, or the process killed) leaves the message to the next run.
     const ExportHeader message = EXPORT_HDR(base, OFFSET2);
-    if (torn(OFFSET2, message, length)) continue;
     Text NEW_MSG;
     if (!refused(message)) {
       // An area whose count of message files would pass what the marker

@@ -93,6 +93,52 @@ constexpr bool within_file_limit(Number at, Number n) {
 }
 // A killed message: its active flag is 226.
 inline bool is_killed(double active_flag) { return active_flag == kPcbKilled; }
+// A message that only its receiver ("*" not read, "+" read) or those who
+// know its group password ("!", "#", "$") may read: its status byte.
+inline bool is_private(uint8_t status) {
+  return status == '*' || status == '+' || status == '!' || status == '#' || status == '$';
+}
+
+// The message number of header bytes (the BasicSingle at byte 1) when it is
+// a whole number from 0 to 16,777,216; -1 otherwise. In whole numbers, as a
+// walk over every header of a base needs it.
+inline int64_t whole_message_number(const uint8_t* header) {
+  const uint8_t* b = header + kPcbNumberAt;
+  const int exponent = b[3];
+  if (exponent == 0) return 0;
+  if ((b[2] & 0x80) != 0) return -1;  // below 0
+  // The value is the 24-bit mantissa (its leading 1 implied) times
+  // 2^(exponent - 152).
+  const int64_t mantissa = 0x800000 | (int64_t{b[2]} << 16) | (int64_t{b[1]} << 8) | b[0];
+  const int shift = 152 - exponent;
+  if (shift < 0) return shift == -1 && mantissa == 0x800000 ? mantissa << 1 : -1;
+  if (shift >= 24 || (mantissa & ((int64_t{1} << shift) - 1)) != 0) return -1;
+  return mantissa >> shift;
+}
+
+// What the bytes at a header's place in a message file are. One rule for
+// every walk over a base (the index rebuild, the tail check, the export's
+// walk of the index): a header that cannot be a message means a damaged
+// base or index, which no run writes to.
+enum class HeaderFit {
+  kMessage,    // a stored message lying whole in the file
+  kPastEnd,    // a header or a message cut off by the end of the file
+  kNoMessage,  // none: the base header's block, a block count of 0, or a
+               // number that is no whole number from 0 to 16,777,216 or
+               // lies below the number before it
+};
+// The fit of the size bytes (up to 128) at byte pos of a message file of
+// length bytes, after a message numbered previous (-1 for none).
+inline HeaderFit fit_of_header(const uint8_t* header, size_t size, int64_t pos, int64_t length,
+                               int64_t previous) {
+  if (pos < kPcbBlockSize) return HeaderFit::kNoMessage;
+  if (size < static_cast<size_t>(kPcbBlockSize)) return HeaderFit::kPastEnd;
+  const int64_t blocks = header[kPcbBlocksAt];
+  if (blocks == 0) return HeaderFit::kNoMessage;
+  const int64_t number = whole_message_number(header);
+  if (number < 0 || number < previous) return HeaderFit::kNoMessage;
+  return pos + blocks * kPcbBlockSize > length ? HeaderFit::kPastEnd : HeaderFit::kMessage;
+}
 
 // A new message header as the import writes it.
 struct PcbMsgHeader {

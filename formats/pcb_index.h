@@ -55,6 +55,11 @@ class IndexImage {
   explicit IndexImage(double count);
   // The entries before any growth.
   size_t entries() const { return entries_; }
+  // Makes the image count entries long: those kept, new ones 0.
+  void resize(size_t count) {
+    entries_ = count;
+    bytes_.resize(count * kPcbIndexEntrySize, '\0');
+  }
   // Entry k (below entries()) names the header at block, as killed or not.
   void place(size_t k, double block, bool killed) {
     const BasicSingle entry = encode_index_entry(block, killed);

@@ -4,14 +4,18 @@
 // starts empty, there is no ORIGIN file.
 //
 // Properties, against a walk made here from the format's rules (entry k names
-// the header of message LO + k at byte (|entry| - 1) * 128; a byte read at a
-// position before 0, at or past the end, or at a NUL is empty; the walk ends
-// at the end of the index):
+// the header of message LO + k at byte (|entry| - 1) * 128; an entry of 0 or
+// past the end of the file names none; the walk ends at the end of the
+// index):
 // - a base header whose high or low number is no whole number from 0 to
 //   16,777,216 ends the run with exit code 2 and DOS error 13 before anything
 //   is written;
+// - so does a named header that cannot be a message: one starting before
+//   byte 128, with a block count of 0, or a number that is no whole number
+//   from 0 to 16,777,216 or lies below the number named before, or a message
+//   named after one that runs past the end of the file;
 // - otherwise the message file afterwards is the walked one: exactly the
-//   echo flags "E" that the walk reaches turned into a blank, nothing else,
+//   echo flags "E" of the named messages turned into a blank, nothing else,
 //   except those of messages cut off by the end of the file;
 // - one message file per message taken that its status ("`", "~") or active
 //   flag (226) does not bar, numbered upwards in walk order, and nothing else
@@ -47,10 +51,12 @@ using namespace vostrel;
 
 namespace {
 
-// Byte positions as the export hands them to the file routines.
-int64_t position(double p) {
-  if (!(p >= 0 && p < 2147483648.0)) return -1;
-  return static_cast<int64_t>(std::trunc(p));
+// The n bytes at pos as a read takes them: up to the end of the file, cut at
+// a NUL.
+Text read_at(const Text& base, size_t pos, size_t n) {
+  if (pos >= base.size()) return "";
+  Text t = base.substr(pos, n);
+  return t.substr(0, t.find('\0'));
 }
 
 // The header fields of a message taken, as its reads find them.
@@ -61,60 +67,75 @@ struct Taken {
 struct Walk {
   Text base;                 // the message file as the walk leaves it
   std::vector<Taken> taken;  // the messages written, in order
-
-  // The byte at p, -1 when the read is empty.
-  int byte_at(double p) const {
-    int64_t at = position(p);
-    if (at < 0 || static_cast<size_t>(at) >= base.size() || base[static_cast<size_t>(at)] == '\0') {
-      return -1;
-    }
-    return static_cast<uint8_t>(base[static_cast<size_t>(at)]);
-  }
-
-  Text bytes_at(double p, size_t n) const { return read(position(p), n); }
-
-  // The n bytes at pos as a read takes them; "" for a position before the
-  // start (as positioning at -1 puts the file past its end).
-  Text read(int64_t pos, size_t n) const {
-    if (pos < 0 || static_cast<size_t>(pos) >= base.size()) return "";
-    Text t = base.substr(static_cast<size_t>(pos), n);
-    return t.substr(0, t.find('\0'));
-  }
+  bool damaged = false;      // a header named cannot be a message
 };
 
-Walk walk(const Text& index, const Text& base, double LO, double HI) {
-  Walk w{base, {}};
+// The message header at byte at of the base, whole in the file: its number
+// when that is a whole number from 0 to 16,777,216, else -1.
+double number_at(const Text& base, size_t at) {
+  const double n = basic_single_value(reinterpret_cast<const uint8_t*>(base.data()) + at + 1);
+  return n >= 0 && n <= 16777216 && n == std::floor(n) ? n : -1;
+}
+
+// The headers the index names from LO to HI, in its order: each must be a
+// message (whole, a block count, a number not below the one before), or one
+// cut off by the end of the file after which the index names no message.
+// Entries of 0 or past the end of the file name none.
+std::vector<size_t> named_headers(const Text& index, const Text& base, double LO, double HI,
+                                  bool& damaged) {
   Text entries = index;
   entries.resize((index.size() + 3) / 4 * 4, '\0');
+  std::vector<size_t> named;
+  double previous = -1;
+  bool cut_off = false;
   for (double X = LO; X <= HI; ++X) {
     const double k = X - LO;
     if (k * 4 >= static_cast<double>(index.size())) break;
     // A killed message's entry is the negative of its header block.
     const double entry = std::fabs(
         basic_single_value(reinterpret_cast<const uint8_t*>(entries.data()) + static_cast<size_t>(k) * 4));
+    if (entry == 0) continue;
     const double p = (entry - 1) * 128;
-    if (w.byte_at(p + 121) != 'E') continue;
-    const int blocks = w.byte_at(p + 9);
-    // A message cut off by the end of the file is not taken: its flag stays.
-    if (p + (blocks < 0 ? 0 : blocks) * 128.0 > static_cast<double>(base.size())) continue;
-    w.base[static_cast<size_t>(position(p + 121))] = ' ';
-    const int status = w.byte_at(p);
-    const int active = w.byte_at(p + 120);
-    if (status == '`' || status == '~' || active == 226) continue;
-    const int numblocks = (blocks < 0 ? 0 : blocks) - 1;
-    Taken t;
-    // Date, time and addressee are read on from the block count, author and
-    // subject on from the author's offset.
-    const int64_t at9 = position(p + 9);
-    if (at9 >= 0) {
-      t.date = w.read(at9 + 1, 8);
-      t.time = w.read(at9 + 9, 5);
-      t.to = w.read(at9 + 14, 25);
+    if (p >= static_cast<double>(base.size())) continue;
+    damaged = !(p >= 128 && p + 128 <= 2147483648.0);
+    if (damaged) return {};
+    const auto at = static_cast<size_t>(p);
+    if (at + 128 > base.size()) {
+      cut_off = true;
+      continue;
     }
-    const int64_t at58 = position(p + 58);
-    t.from = w.read(at58, 25);
-    t.subject = at58 >= 0 ? w.read(at58 + 25, 25) : "";
-    t.body = numblocks > 0 ? w.bytes_at(p + 128, static_cast<size_t>(numblocks) * 128) : Text();
+    const double number = number_at(base, at);
+    const size_t blocks = static_cast<uint8_t>(base[at + 9]);
+    damaged = blocks == 0 || number < 0 || number < previous;
+    if (damaged) return {};
+    if (at + blocks * 128 > base.size()) {
+      cut_off = true;
+      continue;
+    }
+    damaged = cut_off;
+    if (damaged) return {};
+    previous = number;
+    named.push_back(at);
+  }
+  return named;
+}
+
+Walk walk(const Text& index, const Text& base, double LO, double HI) {
+  Walk w{base, {}};
+  for (const size_t at : named_headers(index, base, LO, HI, w.damaged)) {
+    if (w.base[at + 121] != 'E') continue;
+    w.base[at + 121] = ' ';
+    const int status = static_cast<uint8_t>(w.base[at]);
+    const int active = static_cast<uint8_t>(w.base[at + 120]);
+    if (status == '`' || status == '~' || active == 226) continue;
+    Taken t;
+    t.date = read_at(w.base, at + 10, 8);
+    t.time = read_at(w.base, at + 18, 5);
+    t.to = read_at(w.base, at + 23, 25);
+    t.from = read_at(w.base, at + 58, 25);
+    t.subject = read_at(w.base, at + 83, 25);
+    const size_t blocks = static_cast<uint8_t>(w.base[at + 9]);
+    t.body = read_at(w.base, at + 128, (blocks - 1) * 128);
     w.taken.push_back(t);
   }
   return w;
@@ -219,9 +240,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!fuzz::file_there(dir + "/log.txt"));
     return 0;
   }
+  const Walk w = walk(index, base, LO, HI);
+  if (w.damaged) {
+    FUZZ_CHECK(exit_code == 2);
+    FUZZ_CHECK(host::screen().row_text(13) == "  File Error 13 has occured. Aborting...");
+    FUZZ_CHECK(base_after == base);
+    FUZZ_CHECK(names.empty());
+    return 0;
+  }
   FUZZ_CHECK(exit_code == -1);
 
-  const Walk w = walk(index, base, LO, HI);
   FUZZ_CHECK(base_after == w.base);
 
   const size_t n = w.taken.size();

@@ -8,12 +8,16 @@
 // Properties:
 // - no index: row 11 shows the upper-cased index path and " is missing. Run
 //   PCBPACK!", ER 3 and PRESENT, and no index is made;
-// - the message file is unchanged; NDX_PATH is upper-cased;
-// - exactly HI - LO + 1 entries (none when HI < LO) are written from byte 0:
-//   the walk from block 2 steps by the block counts (byte 9); each header
-//   that lies whole in the file gets its block number, negative when its
-//   active flag (byte 120) is 226; the walk stops at the end of the file and
-//   after a block count of 0, and every later entry is 0;
+// - the message file is unchanged;
+// - a walk from block 2 that meets a header that cannot be a message (a
+//   block count of 0, a number that is no whole number from 0 to 16,777,216
+//   or lies below the one before, a message running past the end of the file
+//   over a whole one) ends the run with 13 and the index stays as it was;
+// - otherwise NDX_PATH is upper-cased and exactly HI - LO + 1 entries (none
+//   when HI < LO) are written from byte 0: each message the walk meets whose
+//   number lies from LO to HI and does not repeat the one before gets its
+//   header block at entry number - LO, negative when its active flag (byte
+//   120) is 226; every other entry is 0;
 // - an old index of at least that many entries keeps its size and its bytes
 //   after them, and nothing is reported; a shorter one grows to the smallest
 //   multiple of 1024 entries that holds them, zero entries after them, row
@@ -23,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/pcb_base.h"
 #include "fuzz/fuzz_support.h"
@@ -75,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.MSGS_PATH = msgs_path;
   rs.NDX_PATH = msgs_path + ".NDX";
   rs.ER = 1;
-  // The rebuild must not end the run.
-  FUZZ_CHECK(run_to_end([] { PACKER(); }) == -1);
+  const fuzz::ReferenceWalk walk = fuzz::reference_walk(msgs);
+  const bool damaged = walk.end == fuzz::ReferenceWalk::End::kDamaged;
+  // The rebuild ends the run for a damaged base only.
+  FUZZ_CHECK(run_to_end([] { PACKER(); }) == (damaged && !no_index ? 2 : -1));
   fuzz::check_no_open_handles();
 
   Text msgs_after;
@@ -90,28 +97,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(row11 == row_from_column_2(upper(msgs_path + ".NDX") + " is missing. Run PCBPACK!"));
     return 0;
   }
-  FUZZ_CHECK(rs.NDX_PATH == upper(msgs_path + ".NDX"));
-
   Text index;
   FUZZ_CHECK(fuzz::read_file(ndx_file, index));
+  if (damaged) {
+    FUZZ_CHECK(index == old_index);
+    return 0;
+  }
+  FUZZ_CHECK(rs.NDX_PATH == upper(msgs_path + ".NDX"));
   const size_t count = HI >= LO ? static_cast<size_t>(HI - LO + 1) : 0;
   const size_t written = count * 4;
   FUZZ_CHECK(index.size() >= written);
-  size_t block = 2;
-  bool walking = true;
-  for (size_t k = 0; k < count; ++k) {
-    const double got = basic_single_value(reinterpret_cast<const uint8_t*>(index.data()) + 4 * k);
-    const size_t at = (block - 1) * formats::kPcbBlockSize;
-    walking = walking && at + formats::kPcbBlockSize <= msgs.size();
-    if (!walking) {
-      FUZZ_CHECK(got == 0);
-      continue;
+  std::vector<double> want(count, 0);
+  double previous = -1;
+  for (const fuzz::ReferenceMessage& m : walk.messages) {
+    if (m.number != previous && m.number >= LO && m.number <= HI) {
+      want[static_cast<size_t>(m.number - LO)] = (m.killed ? -1.0 : 1.0) * static_cast<double>(m.block);
     }
-    const bool killed = static_cast<uint8_t>(msgs[at + formats::kPcbActiveAt]) == formats::kPcbKilled;
-    FUZZ_CHECK(got == (killed ? -1.0 : 1.0) * static_cast<double>(block));
-    const uint8_t blocks = static_cast<uint8_t>(msgs[at + formats::kPcbBlocksAt]);
-    walking = blocks != 0;
-    block += blocks;
+    previous = m.number;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    FUZZ_CHECK(basic_single_value(reinterpret_cast<const uint8_t*>(index.data()) + 4 * k) == want[k]);
   }
 
   if (old_size >= written) {

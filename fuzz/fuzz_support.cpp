@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "host/screen.h"
 #include "run/run_state.h"
+#include "util/binary_records.h"
 #include "util/file_access.h"
 #include "util/pending.h"
 
@@ -109,6 +111,48 @@ void fresh_process_state() {
   reset_run_state();
   pending::clear();
   handle_at_start = next_handle();
+}
+
+bool reference_message_at(const std::string& file, size_t block, double previous) {
+  const size_t at = (block - 1) * 128;
+  if (block < 2 || at + 128 > file.size()) return false;
+  const auto* h = reinterpret_cast<const uint8_t*>(file.data() + at);
+  const double number = basic_single_value(h + 1);
+  const bool whole = number >= 0 && number <= 16777216 && number == std::floor(number);
+  return h[9] != 0 && whole && number >= previous && at + size_t{h[9]} * 128 <= file.size();
+}
+
+ReferenceWalk reference_walk(const std::string& file) {
+  ReferenceWalk w;
+  double previous = -1;
+  size_t block = 2;
+  for (;;) {
+    w.end_block = block;
+    const size_t at = (block - 1) * 128;
+    if (at >= file.size()) return w;
+    if (reference_message_at(file, block, previous)) {
+      const auto* h = reinterpret_cast<const uint8_t*>(file.data() + at);
+      previous = basic_single_value(h + 1);
+      w.messages.push_back({block, previous, h[120] == 226});
+      block += h[9];
+      continue;
+    }
+    // Not a message: cut off by the end of the file (its header or its
+    // blocks), or none at all.
+    bool cut_off = at + 128 > file.size();
+    if (!cut_off) {
+      const auto* h = reinterpret_cast<const uint8_t*>(file.data() + at);
+      const double number = basic_single_value(h + 1);
+      cut_off = h[9] != 0 && number >= previous && number <= 16777216 && number == std::floor(number);
+    }
+    w.end = ReferenceWalk::End::kDamaged;
+    if (!cut_off) return w;
+    for (size_t b = block + 1; (b - 1) * 128 < file.size(); ++b) {
+      if (reference_message_at(file, b, previous)) return w;
+    }
+    w.end = ReferenceWalk::End::kTorn;
+    return w;
+  }
 }
 
 // Compared within one input: between inputs libFuzzer itself may keep new

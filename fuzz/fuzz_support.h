@@ -41,4 +41,27 @@ void fresh_process_state();
 // open (the next open gets the handle noted at the start).
 void check_no_open_handles();
 
+// A message base as its layout reads, walked from block 2 by the block
+// counts: each message that lies whole in the file and whose number is a
+// whole number from 0 to 16,777,216 not below the one before, in file order.
+// The walk ends at the end of the file, at a message cut off by it (torn,
+// when no such message starts in a later block), or at a header that is none
+// (damaged: a block count of 0, a number out of order, or a cut-off message
+// over a later one).
+struct ReferenceMessage {
+  size_t block = 0;  // counted from 1
+  double number = 0;
+  bool killed = false;
+};
+struct ReferenceWalk {
+  enum class End { kEnd, kTorn, kDamaged };
+  std::vector<ReferenceMessage> messages;
+  End end = End::kEnd;
+  size_t end_block = 0;  // where the walk ended
+};
+ReferenceWalk reference_walk(const std::string& file);
+// Whether a message as reference_walk takes it starts at block, numbered
+// previous or above.
+bool reference_message_at(const std::string& file, size_t block, double previous);
+
 }  // namespace vostrel::fuzz

@@ -16,6 +16,7 @@ namespace {
 
 std::vector<std::string> words;
 std::string note;
+std::vector<std::string> notes;
 
 // Length of the valid UTF-8 sequence at text[i] (a character of 2 to 4
 // bytes), 0 when there is none or when it is a C1 control (U+0080 to U+009F).
@@ -68,9 +69,14 @@ void set_arguments(int argc, char** argv) {
 void set_arguments(const std::vector<std::string>& given) {
   words = given;
   note.clear();
+  notes.clear();
 }
 
 void set_exit_note(const std::string& line) { note = line; }
+
+void add_run_note(const std::string& line) { notes.push_back(line); }
+
+const std::vector<std::string>& run_notes() { return notes; }
 
 std::string exit_note() { return note; }
 
@@ -92,6 +98,7 @@ int finish_process(int code) {
   } else {
     write_stdout(screen().dump());
   }
+  for (const std::string& line : notes) write_stderr(printable(line) + "\n");
   if (!note.empty()) write_stderr(printable(note) + "\n");
   close_all_files();
   return code;

@@ -17,6 +17,11 @@ std::string argument(int n);
 // line feed is added); the last one set wins, "" for none.
 void set_exit_note(const std::string& line);
 std::string exit_note();
+// A line for standard error about the run's work (an area's messages left
+// alone, say): finish_process writes these in the order added, before the
+// exit note.
+void add_run_note(const std::string& line);
+const std::vector<std::string>& run_notes();
 
 // Ends the run with the exit code: throws Exited{code}, which unwinds the
 // stack (every destructor on the way runs, in a test as in the real process)

@@ -141,7 +141,10 @@ void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const T
     roll_back(base, before);
   }
   AppendedHeaders& appended = base.appended;
-  if (appended.blocks.empty()) appended.first_block = base.length / formats::kPcbBlockSize + 1;
+  if (appended.blocks.empty()) {
+    appended.first_block = base.length / formats::kPcbBlockSize + 1;
+    appended.first_number = base.numbers.high + 1;
+  }
   appended.blocks.insert(appended.blocks.end(), counts.begin(), counts.end());
   base.length += static_cast<int64_t>(base.image.size());
   const double added = static_cast<double>(parts.size());

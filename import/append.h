@@ -11,10 +11,10 @@ namespace vostrel {
 
 // The messages appended to a message file in this run, as they were written:
 // the block (counted from 1) of the first one's header and each one's block
-// count, in file order. The index rebuild takes them from here instead of
-// reading them back.
+// count, in file order. The index takes their entries from here.
 struct AppendedHeaders {
   int64_t first_block = 0;
+  double first_number = 0;  // the first one's number; each next one's is one more
   std::vector<uint8_t> blocks;
 };
 

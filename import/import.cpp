@@ -40,10 +40,12 @@ void show_no_work(RunState& rs) {
 // Opens the area's message file and reads its header numbers and length. A
 // missing one ends the run as a failed open would (2). A damaged one ends it
 // with invalid data (13) before anything is written: a base header whose
-// high or low number no sound base holds, or a file that is not whole
-// 128-byte blocks starting with its header block (a message appended to it
-// would not start on a block, and the index would point into text).
-OpenBase open_base(RunState& rs, int16_t locked) {
+// high or low number no sound base holds, or a walk of its messages that
+// meets a header that cannot be a message. A file longer than file offsets
+// name ends it with a write fault (29), as a message stored past the limit. What a killed run left at the end of the file is mended: then the
+// file is whole 128-byte blocks from its header block on, so that a message
+// appended starts on a block and the index points at headers.
+OpenBase open_base(RunState& rs, int16_t locked, BaseSurvey& survey) {
   rs.ERROR_LINE = rs.MSGS_PATH;
   OpenBase base;
   base.handle = locked;
@@ -54,12 +56,19 @@ OpenBase open_base(RunState& rs, int16_t locked) {
   }
   const uint16_t error = formats::read_base_header(base.handle, base.numbers, &base.header_bytes);
   if (error != 0) end_run(error);
-  base.header_on_disk = base.header_bytes;
   base.length = file_length(base.handle);
   ERRORCHK();
-  if (base.length < formats::kPcbBlockSize || base.length % formats::kPcbBlockSize != 0) {
-    end_run(kDosInvalidData);
+  if (base.length < formats::kPcbBlockSize) end_run(kDosInvalidData);
+  // A file longer than file offsets name can take no message.
+  if (!formats::within_file_limit<int64_t>(0, base.length)) end_run(kDosWriteFault);
+  const formats::PcbBaseHeader before = base.numbers;
+  survey = check_base(base.handle, base.numbers, base.length);
+  if (!(before.high == base.numbers.high && before.active == base.numbers.active)) {
+    base.header_bytes = formats::encode_base_header(base.numbers);
   }
+  base.header_on_disk = base.header_bytes;
+  if (base.length % formats::kPcbBlockSize != 0) end_run(kDosInvalidData);
+  report_unplaced(survey);
   return base;
 }
 
@@ -92,7 +101,7 @@ int16_t lock_base(RunState& rs) {
 }
 
 // An index that exists must open for writing before anything is appended;
-// PACKER rewrites it after the area.
+// it is rewritten after the area.
 void check_index(const RunState& rs) {
   if (!entry_exists(rs.NDX_PATH)) return;
   const int16_t index = FOPEN(rs.NDX_PATH, 2);
@@ -111,17 +120,47 @@ void record_taken(formats::MarkerProgress& progress, OpenBase& base, int32_t x,
   end_run(error, marker);
 }
 
+// The count of numbers from low to high; 0 when high is below low.
+size_t numbers_of(const formats::PcbBaseHeader& n) {
+  return n.high >= n.low ? static_cast<size_t>(n.high - n.low + 1) : 0;
+}
+
+// The index for the base as it stands: the entries the survey found and
+// those of the messages appended since, each by its number.
+void write_indexes(OpenBase& base, BaseSurvey& survey) {
+  formats::IndexImage& entries = survey.entries;
+  entries.resize(numbers_of(base.numbers));
+  const AppendedHeaders& appended = base.appended;
+  int64_t block = appended.first_block;
+  for (size_t i = 0; i < appended.blocks.size(); ++i) {
+    const double k = appended.first_number + static_cast<double>(i) - base.numbers.low;
+    if (k >= 0 && k < static_cast<double>(entries.entries())) {
+      entries.place(static_cast<size_t>(k), static_cast<double>(block), false);
+    }
+    block += appended.blocks[i];
+  }
+  PACKER(entries);
+}
+
 // After a file error in the middle of the area: the base header's numbers
 // and the index for what was stored, whatever the header's write meets (the
 // next run's tail check raises numbers left behind). The marker already
 // names the last file taken. A failure here ends the run with its own error;
 // otherwise the label of the first one stays.
-void finish_after_error(OpenBase& base) {
+void finish_after_error(OpenBase& base, BaseSurvey& survey) {
   RunState& rs = run_state();
   const Text label = rs.ERROR_LINE;
   write_base_numbers(base);
-  PACKER(base.appended);
+  write_indexes(base, survey);
   rs.ERROR_LINE = label;
+}
+
+// An area with nothing new: an index that does not name the base's last
+// message is rebuilt, after what a killed run left is mended.
+void refresh_index(RunState& rs, int16_t locked) {
+  BaseSurvey survey;
+  OpenBase base = open_base(rs, locked, survey);
+  if (file_exists(rs.NDX_PATH)) write_indexes(base, survey);
 }
 
 void import_area(RunState& rs, MessageImport& messages) {
@@ -130,10 +169,9 @@ void import_area(RunState& rs, MessageImport& messages) {
   rs.AREA_PATH = rs.MSG_PATH + formats::kMsgMask;
   Text marker = rs.MSG_PATH + formats::kMarkerName;
   const int16_t locked = lock_base(rs);
-  // A message cut off by a killed run goes before anything is appended; an
-  // index that does not name the base's last message is rebuilt, also when
-  // nothing new waits.
-  const bool index_covers = locked < 0 || check_tail(locked, rs.NDX_PATH);
+  // Whether the index names the base's last message; when it does not, the
+  // whole base is walked (and mended) even when nothing new waits.
+  const bool index_covers = locked < 0 || index_names_last(locked, rs.NDX_PATH);
   // The count and the listing come from one search of the directory, taken
   // under the lock: no other run takes files in or writes new ones there
   // until the area is done.
@@ -152,14 +190,15 @@ void import_area(RunState& rs, MessageImport& messages) {
   const bool has_marker = marker_before.existed;
   const double stored = marker_before.stored;
   if (rs.NUMBER_MSG - stored < 1) {
-    if (!index_covers && file_exists(rs.NDX_PATH)) PACKER();
+    if (!index_covers) refresh_index(rs, locked);
     if (locked >= 0) FCLOSE(locked);
     show_no_work(rs);
     return;
   }
   const std::vector<uint32_t> order = formats::import_order(listing);
   double first = has_marker ? stored + 1 : 1;
-  OpenBase base = open_base(rs, locked);
+  BaseSurvey survey;
+  OpenBase base = open_base(rs, locked, survey);
   // Everything the area writes is found writable before the first message
   // is appended: the base (open), the index and the marker.
   check_index(rs);
@@ -178,12 +217,12 @@ void import_area(RunState& rs, MessageImport& messages) {
       if (stop_requested()) break;
     }
   } catch (const FileError&) {
-    finish_after_error(base);
+    finish_after_error(base, survey);
     throw;
   }
   const uint16_t header_error = write_base_numbers(base);
   if (header_error != 0) end_run(header_error, rs.MSGS_PATH);
-  PACKER(base.appended);
+  write_indexes(base, survey);
   progress.close();
   // The lock goes with the handle, once the area is done.
   FCLOSE(base.handle);

@@ -113,12 +113,14 @@ TEST_F(PackerTest, IndexCases) {
        index_entries({2, 4, 5}), false},
       {"high above the stored messages", low_one(5, {2, 3}), repeated(seven, 5),
        index_entries({2, 4, 0, 0, 0}), false},
-      {"a block count of 0", low_one(4, {1, 0, 1}), repeated(seven, 4),
-       index_entries({2, 3, 0, 0}), false},
       {"a header cut short by the end of the file", {3, 1, {1, 1}, {}, std::string(50, 'h')},
        repeated(seven, 3), index_entries({2, 3, 0}), false},
       {"a body cut short by the end of the file", {3, 1, {1, 1}, {}, stored_message(3, 4).substr(0, 300)},
-       repeated(seven, 3), index_entries({2, 3, 4}), false},
+       repeated(seven, 3), index_entries({2, 3, 0}), false},
+      {"numbers missing in the middle", {6, 1, {1, 2, 1}, {}, stored_message(6, 1)},
+       repeated(seven, 6), index_entries({2, 3, 5, 0, 0, 6}), false},
+      {"a number repeated", {3, 2, {1}, {}, stored_message(2, 1) + stored_message(3, 1)},
+       repeated(seven, 2), index_entries({2, 4}), false},
       {"packed base, low 2000", {2004, 2000, {1, 2, 1, 1, 3}, {}, ""}, block_of_sevens,
        index_entries({2, 3, 5, 6, 7}) + repeated(seven, 1019), false},
       {"packed base holding fewer messages than its high number", {2005, 2000, {1, 1}, {}, ""},
@@ -139,6 +141,24 @@ TEST_F(PackerTest, IndexCases) {
     EXPECT_EQ(run_state().PRESENT, c.reported);
     EXPECT_EQ(run_state().ER, c.reported ? 3 : 1);
     EXPECT_EQ(row(11), c.reported ? "  INCREASE INDEX BLOCK SIZE FOR MSGS.NDX" : "");
+  }
+}
+
+// A header that cannot be a message: the run ends with invalid data naming
+// the base, the index left as it was.
+TEST_F(PackerTest, DamagedBaseLeavesTheIndexAlone) {
+  const std::string old_index = repeated(mbf(7), 4);
+  const Base kCases[] = {
+      low_one(4, {1, 0, 1}),
+      {4, 1, {1, 1}, {}, stored_message(1, 1)},
+  };
+  for (const Base& b : kCases) {
+    SetUp();
+    write(b, old_index);
+    EXPECT_EQ(run(), 2);
+    EXPECT_EQ(row(11), "  msgs");
+    EXPECT_EQ(row(13), "  File Error 13 has occured. Aborting...");
+    EXPECT_EQ(index(), old_index);
   }
 }
 
@@ -186,33 +206,6 @@ TEST_F(PackerTest, IndexIsWrittenInOneCall) {
   EXPECT_EQ(run(), -1);
   EXPECT_EQ(counting.calls(host::Call::kWrite), 1);
   EXPECT_EQ(index().size(), 2048u * 4);
-}
-
-// The headers of the messages the run appended are taken as they were
-// written: the walk reads only the messages stored before (one window here,
-// three for the whole file), and the index is the same.
-TEST_F(PackerTest, AppendedHeadersAreNotReadBack) {
-  std::vector<uint8_t> blocks = {2, 1, 3};
-  AppendedHeaders appended;
-  appended.first_block = 2 + 2 + 1 + 3;
-  appended.blocks = ones(1500);
-  blocks.insert(blocks.end(), appended.blocks.begin(), appended.blocks.end());
-  write(low_one(1503, blocks), repeated(mbf(7), 2048));
-  std::string whole;
-  {
-    host::FaultyFiles counting(host::posix_files());
-    host::UseFiles use(counting);
-    EXPECT_EQ(run(), -1);
-    EXPECT_EQ(counting.calls(host::Call::kRead), 1 + 3);  // base header, windows
-    whole = index();
-  }
-  write(low_one(1503, blocks), repeated(mbf(7), 2048));
-  host::FaultyFiles counting(host::posix_files());
-  host::UseFiles use(counting);
-  EXPECT_EQ(testing::exit_code_of([&] { PACKER(appended); }), -1);
-  EXPECT_EQ(counting.calls(host::Call::kRead), 1 + 1);
-  EXPECT_EQ(index(), whole);
-  EXPECT_EQ(whole.substr(0, 16), mbf(2) + mbf(4) + mbf(5) + mbf(8));
 }
 
 // A failed or short write of the index ends the run with its error. A short

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "formats/pcb_base.h"
 #include "formats/pcb_index.h"
 #include "import/base_walk.h"
 #include "run/errorchk.h"
-#include "util/binary_records.h"
 #include "util/console.h"
+#include "util/file_access.h"
 
 namespace vostrel {
 
@@ -16,77 +15,57 @@ namespace {
 
 using formats::kPcbBlockSize;
 
-// The block of the header of message `high` as the index names it, -1 when
-// the index names no such header in the length bytes of the file.
-int64_t indexed_last(const Text& index_path, const formats::PcbBaseHeader& n,
-                     HeaderWindow& headers, int64_t length) {
-  if (n.high < n.low || n.high < 1 || !file_exists(index_path)) return -1;
-  const int16_t index = FOPEN(index_path, 0);
-  if (index < 0) return -1;
-  const double block = formats::IndexReader(index).block(n.high - n.low);
-  FCLOSE(index);
-  if (block < 2 || block != std::floor(block)) return -1;
-  if (formats::header_position(block) + kPcbBlockSize > static_cast<double>(length)) return -1;
-  const WalkedHeader head = headers.at(static_cast<int64_t>(block));
-  if (!head.whole || head.blocks == 0) return -1;
-  return number_of(head) == n.high ? static_cast<int64_t>(block) : -1;
-}
+// Entries looked at from high down for the last one that names a header: a
+// packed base may hold no message under its last numbers.
+constexpr double kLookBack = 64;
 
-// How the walk from a message header to the end of the file ended.
-struct TailWalk {
-  int64_t torn_at = -1;       // a message running past the end starts here
-  bool broken = false;        // a block count of 0: the walk cannot go on
-  int walked = 0;             // whole messages met
-  double last_number = -1;    // the number of the last of them
+// The last message the index names: its header's block and its number; -1
+// when the index is shorter than the base's numbers or names none of the
+// last kLookBack numbers.
+struct Indexed {
+  int64_t block = -1;
+  int64_t number = -1;
 };
 
-TailWalk walk_from(int64_t block, HeaderWindow& headers, int64_t length) {
-  TailWalk w;
-  MessageWalk walk(headers, block);
-  WalkedHeader h;
-  while (walk.position() < length) {
-    const int64_t pos = walk.position();
-    walk.next(h);
-    if (!h.whole) {
-      w.torn_at = pos;
-      return w;
+Indexed indexed_last(const Text& index_path, const formats::PcbBaseHeader& n) {
+  Indexed found;
+  if (!file_exists(index_path)) return found;
+  const int16_t index = FOPEN(index_path, 0);
+  if (index < 0) return found;
+  const double count = n.high - n.low + 1;
+  const int64_t length = file_length(index);
+  if (static_cast<double>(length) >= formats::index_entry_position(count)) {
+    formats::IndexReader reader(index);
+    for (double k = count - 1; k >= 0 && k >= count - kLookBack; --k) {
+      const double block = reader.block(k);
+      if (block == 0) continue;
+      if (block >= formats::kPcbFirstHeaderBlock && block == std::floor(block)) {
+        found = {static_cast<int64_t>(block), static_cast<int64_t>(n.low + k)};
+      }
+      break;
     }
-    if (h.blocks == 0) {
-      w.broken = true;
-      return w;
-    }
-    if (pos + int64_t{h.blocks} * kPcbBlockSize > length) {
-      w.torn_at = pos;
-      return w;
-    }
-    ++w.walked;
-    w.last_number = number_of(h);
   }
-  return w;
+  FCLOSE(index);
+  return found;
 }
 
-// Whether the numbers of the header lag behind the whole messages the walk
-// met: an import writes them once, after an area's last message, so a run
-// killed before leaves them at the area's start.
-bool numbers_behind(const formats::PcbBaseHeader& n, double last_number) {
-  return last_number > n.high && formats::sound_message_number(last_number);
+// The numbers of a header whose last counted message was cut off: high one
+// less, active too but never above the messages the numbers leave.
+formats::PcbBaseHeader one_less(const formats::PcbBaseHeader& n) {
+  const double high = n.high - 1;
+  const double held = n.low >= 1 ? high - n.low + 1 : high;
+  return {high, n.low, std::max(0.0, std::min(n.active - 1, held))};
 }
 
-// The cut and the header numbers of the messages the file holds whole.
-void repair(int16_t base, const formats::PcbBaseHeader& n, const TailWalk& w, double last_number) {
-  if (w.torn_at >= 0 && !truncate_file(base, w.torn_at)) end_run(FERROR());
-  formats::PcbBaseHeader fixed = n;
-  if (numbers_behind(n, last_number)) {
-    fixed = {last_number, n.low, n.active + (last_number - n.high)};
-  } else if (n.high == last_number + 1) {
-    // The active count never exceeds the messages the base can hold.
-    const double high = n.high - 1;
-    const double held = n.low >= 1 ? high - n.low + 1 : high;
-    fixed = {high, n.low, std::max(0.0, std::min(n.active - 1, held))};
-  } else {
-    return;
-  }
-  const Text bytes = formats::encode_base_header(fixed);
+// Whether the message cut off at the end was counted in high: its number
+// is high (or, its header cut too, the last whole message is high - 1).
+bool torn_counted(const formats::PcbBaseHeader& n, const WalkResult& w) {
+  if (w.torn_number >= 0) return static_cast<double>(w.torn_number) == n.high;
+  return n.high == static_cast<double>(w.last_number) + 1;
+}
+
+void write_numbers(int16_t base, const formats::PcbBaseHeader& n) {
+  const Text bytes = formats::encode_base_header(n);
   FSEEK(base, 0);
   ERRORCHK();
   const int32_t written = FWRITE(base, bytes);
@@ -96,32 +75,47 @@ void repair(int16_t base, const formats::PcbBaseHeader& n, const TailWalk& w, do
 
 }  // namespace
 
-bool check_tail(int16_t base, const Text& index_path) {
+bool index_names_last(int16_t base, const Text& index_path) {
   formats::PcbBaseHeader n;
   if (formats::read_base_header(base, n) != 0) return false;
   const int64_t length = file_length(base);
   ERRORCHK();
-  // A file longer than file offsets name is past the format's limit and is
-  // left as it is (the import appends nothing to it).
-  if (length < kPcbBlockSize || !formats::within_file_limit<int64_t>(0, length)) {
-    return false;
-  }
-  HeaderWindow headers(base);
-  const int64_t last = indexed_last(index_path, n, headers, length);
-  TailWalk w = walk_from(last >= 0 ? last : static_cast<int64_t>(formats::kPcbFirstHeaderBlock),
-                         headers, length);
-  if (w.broken) return false;
-  // From the indexed message on, that message is the first one walked; when
-  // none is whole, the last whole one is the one before where the walk began.
-  const double last_number =
-      w.walked > 0 ? w.last_number : (last >= 0 ? n.high - 1 : std::max(n.low - 1, 0.0));
-  const bool behind = numbers_behind(n, last_number);
-  if (w.torn_at >= 0 || behind || n.high == last_number + 1) repair(base, n, w, last_number);
-  if (behind) return false;
-  if (w.torn_at >= 0) return false;
+  // A file longer than file offsets name is past the format's limit.
+  if (length < kPcbBlockSize || !formats::within_file_limit<int64_t>(0, length)) return false;
   // A base without messages needs no entry.
-  if (last < 0) return w.walked == 0 && (n.high < 1 || n.high < n.low);
-  return w.walked == 1;
+  if (n.high < 1 || n.high < n.low) return length == kPcbBlockSize;
+  const Indexed last = indexed_last(index_path, n);
+  if (last.block < 0) return false;
+  HeaderWindow headers(base);
+  const WalkResult w =
+      walk_messages(headers, last.block, last.number, length, [](const WalkedHeader&) {});
+  return w.end == WalkEnd::kEnd && w.walked == 1 && w.last_number == last.number;
+}
+
+void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey) {
+  const WalkResult& w = survey.walk;
+  const bool torn = w.end == WalkEnd::kTorn;
+  if (torn && !truncate_file(base, (w.block - 1) * kPcbBlockSize)) end_run(FERROR());
+  formats::PcbBaseHeader fixed = n;
+  if (survey.behind > 0) {
+    const auto behind = static_cast<double>(survey.behind);
+    fixed = {n.high + behind, n.low, n.active + behind};
+  } else if (torn && torn_counted(n, w)) {
+    fixed = one_less(n);
+  } else {
+    return;
+  }
+  write_numbers(base, fixed);
+  n = fixed;
+  survey.entries.resize(fixed.high >= fixed.low ? static_cast<size_t>(fixed.high - fixed.low + 1) : 0);
+}
+
+BaseSurvey check_base(int16_t base, formats::PcbBaseHeader& n, int64_t& length) {
+  BaseSurvey survey = survey_base(base, n, length);
+  refuse_damaged(survey);
+  mend_tail(base, n, survey);
+  if (survey.walk.end == WalkEnd::kTorn) length = (survey.walk.block - 1) * kPcbBlockSize;
+  return survey;
 }
 
 }  // namespace vostrel

@@ -1,25 +1,40 @@
-// The check of a message base before an area's import: a message cut off by
-// a run that was killed while writing it is taken away again, the header
-// numbers brought back to the messages the file holds whole, and whether the
-// index names the base's last message is found out.
+// The check of a message base before an area's import: whether its index
+// names the base's last message, and the mending of what a killed run left
+// at the end of the file (a message cut off, header numbers behind the
+// messages the file holds whole).
 #pragma once
 
 #include <cstdint>
 
-#include "run/run_state.h"
+#include "formats/pcb_base.h"
+#include "import/packer.h"
+#include "util/text.h"
 
 namespace vostrel {
 
-// Walks the open base from the message its index (index_path) names as the
-// last one, or from block 2 when the index names none of it, to the end of
-// the file. A message whose blocks run past the end is cut off (the file cut
-// back to its header); when the high number is then one above the last
-// whole message's number, high and active go down by one; when it is below
-// it (whole messages appended by a run killed before it wrote the header),
-// high becomes that number and active rises by as much. Nothing whole is
-// removed; a walk that meets a block count of 0 changes nothing. True when
-// the index named the last message and nothing whole follows it. A read,
-// cut or write that fails ends the run through the file-error check.
-bool check_tail(int16_t base, const Text& index_path);
+// Whether the index index_path names the last message of the open base and
+// nothing follows that message: the index holds an entry for every number
+// from low to high, the last entry that names a header names one of its own
+// number (the entries after it 0), and the walk from there meets that message
+// alone up to the end of the file. A base without messages needs no entry.
+// Reads only; false where it cannot tell (the whole base is then walked).
+bool index_names_last(int16_t base, const Text& index_path);
+
+// Mends what the survey found at the end of the base whose header holds n: a
+// message running past the end of the file, with nothing whole after it, is
+// cut off (the file cut back to its header); when the messages after high
+// follow it in a row (a run killed before it wrote the header), high and
+// active rise by their count; when the cut message was counted in high, high
+// and active go down by one. Nothing whole is ever removed, and nothing is
+// written when there is nothing to mend. n and the survey's entries then
+// hold the numbers written. A cut or write that fails ends the run through
+// the file-error check.
+void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey);
+
+// What the import does to the open base (length bytes, its header's numbers
+// n) before its first message: the survey of the whole file, the end of the
+// run with invalid data (13) naming MSGS_PATH when it is damaged (nothing
+// written), else mend_tail. n and length then hold the base as mended.
+BaseSurvey check_base(int16_t base, formats::PcbBaseHeader& n, int64_t& length);
 
 }  // namespace vostrel

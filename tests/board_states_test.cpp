@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -163,31 +164,61 @@ TEST(BoardStates, AreaPastNineThousandNineHundredNinetyNineFiles) {
   EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(std::string("\x1B\x27", 2)));  // 10,011
 }
 
+// A sparse message file of size bytes holding messages of 255 blocks each
+// numbered from 1 (their bodies holes of zeros), the last one shorter so
+// that they end at size (size is a whole number of blocks); its header
+// counts them. The number of messages.
+double sparse_base(const std::string& path, int64_t size) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0) << path;
+  double number = 0;
+  for (int64_t block = 2; (block - 1) * 128 < size; ) {
+    const int64_t left = size / 128 - (block - 1);
+    const auto blocks = static_cast<uint8_t>(std::min<int64_t>(left, 255));
+    const std::string head = stored_message(++number, 1);
+    std::string h = head.substr(0, 128);
+    h[9] = static_cast<char>(blocks);
+    EXPECT_EQ(::pwrite(fd, h.data(), h.size(), static_cast<off_t>((block - 1) * 128)), 128);
+    block += blocks;
+  }
+  const std::string header = base_header(number, 1, number);
+  EXPECT_EQ(::pwrite(fd, header.data(), header.size(), 0), 128);
+  EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+  return number;
+}
+
 // The limits of the format are never wrapped: a message that would end past
 // byte 2^31 - 1 of the message file or take a number above 16,777,216 is not
 // written; the run ends with a write fault naming the base. The messages
 // stored before it stay whole, the rest of the base as it was. The bases are
-// sparse files: a header block, then zeros up to their size.
+// sparse files: messages of 255 blocks up to their size, or a header block
+// and zeros past the limit of file offsets.
 TEST(BoardStates, LimitsOfTheBaseEndTheRunBeforeAnythingPassesThem) {
   struct Case {
     const char* what;
     int64_t size;
-    double high, low;
+    double high, low;  // of a base of no messages (high -1: as many as fill the size)
     int stored;  // of three new messages (two blocks each)
   };
   const Case kCases[] = {
-      {"a base ending 256 bytes below 2 GiB", k2GiB - 256, 10, 1, 1},
-      {"a base ending 128 bytes below 2 GiB", k2GiB - 128, 10, 1, 0},
+      {"a base ending 256 bytes below 2 GiB", k2GiB - 256, -1, 1, 1},
+      {"a base ending 128 bytes below 2 GiB", k2GiB - 128, -1, 1, 0},
       {"a base of 4 GiB + 384 bytes", 2 * k2GiB + 384, 10, 1, 0},
       {"high number 16,777,215", 128, 16777215, 16777210, 1},
       {"high number 16,777,216", 128, 16777216, 16777210, 0},
   };
-  for (const Case& c : kCases) {
+  for (Case c : kCases) {
     SCOPED_TRACE(c.what);
     Area a;
-    write_file(a.dir / "msgs", base_header(c.high, c.low, c.high));
-    ASSERT_EQ(::truncate((a.dir / "msgs").c_str(), static_cast<off_t>(c.size)), 0);
-    write_file(a.dir / "msgs.NDX", index_entries(std::vector<double>(1024, 0)));
+    if (c.high < 0) {
+      c.high = sparse_base(a.dir / "msgs", c.size);
+    } else {
+      write_file(a.dir / "msgs", base_header(c.high, c.low, c.high));
+      ASSERT_EQ(::truncate((a.dir / "msgs").c_str(), static_cast<off_t>(c.size)), 0);
+    }
+    const size_t entries = (static_cast<size_t>(std::max(0.0, c.high - c.low + 1)) + 4) / 1024 * 1024 + 1024;
+    write_file(a.dir / "msgs.NDX", index_entries(std::vector<double>(entries, 0)));
     for (int n = 1; n <= 4; ++n) a.message(n, "NEW " + std::to_string(n));
     a.marker(1);
 
@@ -207,7 +238,7 @@ TEST(BoardStates, LimitsOfTheBaseEndTheRunBeforeAnythingPassesThem) {
       EXPECT_EQ(stored.substr(83, 6), "NEW 2 ");
       EXPECT_EQ(stored.substr(128, 15), "Text of NEW 2\xE3 ");
     }
-    EXPECT_EQ(size_of(a.dir / "msgs.NDX"), 4096);
+    EXPECT_EQ(size_of(a.dir / "msgs.NDX"), static_cast<int64_t>(entries * 4));
     // The marker names the last file taken.
     EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(std::string{static_cast<char>(1 + c.stored), 0}));
   }

@@ -250,7 +250,6 @@ TEST_F(ExportRun, BodyEdges) {
   };
   const Case kCases[] = {
       {"block count 1: the tail alone", "", 1, ""},
-      {"block count 0: an empty body", "Not read\xE3", 0, ""},
       {"a NUL inside the body ends it", std::string("Up to\0here\xE3", 11), -1, "Up to"},
       {"a full block, no fill", std::string(127, 'x') + "\xE3", -1, std::string(127, 'x') + "\r"},
   };
@@ -360,6 +359,18 @@ TEST_F(ExportRun, EntriesThatNameNoMessageArePassedOver) {
   EXPECT_EQ(snapshot(fido(1)), (Tree{{"/2.msg", default_file("")}, {"/LASTMSG.PCB", marker(1)}}));
 }
 
+// An index that names one header under two numbers: the message goes out
+// once.
+TEST_F(ExportRun, HeaderNamedTwiceIsSentOnce) {
+  PcbBase base = build_base({PcbMessage{}, PcbMessage{}});
+  base.messages.replace(0, 4, mbf(3));  // high 3
+  base.index = mbf(2) + mbf(2) + mbf(3);
+  board({base});
+  expect_run(1, exported(shown(1, 3)));
+  EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0, 1}));
+  EXPECT_EQ(read_file(fido(1) + "/LASTMSG.PCB"), marker(2));
+}
+
 TEST_F(ExportRun, DamagedBaseHeaderEndsTheRunBeforeAnythingIsWritten) {
   const std::string kCases[] = {mbf(1.5), mbf(-3), mbf(1e38), mbf(16777217.0 + 1)};
   for (const std::string& bad : kCases) {
@@ -373,6 +384,36 @@ TEST_F(ExportRun, DamagedBaseHeaderEndsTheRunBeforeAnythingIsWritten) {
       expect_run(2, aborted("", "pcb\\area1", 13));
       EXPECT_EQ(snapshot(dir_.path()), before);
     }
+  }
+}
+
+// A header that the index names and that cannot be a message means a
+// damaged base or index: the run ends with invalid data naming the base
+// before anything is written, also for the flagged messages before it.
+TEST_F(ExportRun, DamagedBaseOrIndexEndsTheRunBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void(PcbBase&)> damage;
+  };
+  const Case kCases[] = {
+      {"a block count of 0", [](PcbBase& b) { b.messages[b.headers[1] + 9] = 0; }},
+      {"a number below the one before",
+       [](PcbBase& b) { b.messages.replace(b.headers[2] + 1, 4, mbf(1)); }},
+      {"a number that is no whole number",
+       [](PcbBase& b) { b.messages.replace(b.headers[1] + 1, 4, mbf(2.5)); }},
+      {"an entry naming the base header's block", [](PcbBase& b) { b.index.replace(4, 4, mbf(1)); }},
+      {"a message running past the end before the last one named",
+       [](PcbBase& b) { b.messages[b.headers[1] + 9] = 100; }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(fido(1));
+    PcbBase base = build_base({PcbMessage{}, PcbMessage{}, PcbMessage{}});
+    c.damage(base);
+    board({base});
+    const Tree before = snapshot(dir_.path());
+    expect_run(2, aborted("", "pcb\\area1", 13));
+    EXPECT_EQ(snapshot(dir_.path()), before);
   }
 }
 
@@ -619,9 +660,9 @@ class FailMatching : public host::FaultyFiles {
 // Two messages of two body blocks each: headers at 128 and 512, bodies at
 // 256 and 640, echo flags at 249 and 633. The message file is read 64 KiB at
 // a time from a header on, so one read holds both. When that read fails, the
-// first message is passed over with its flag "E" and the second read again;
-// when the second flag cannot be blanked, the second message's new file is
-// removed again and the run ends.
+// run ends before anything is written (the flags stay "E"); when the second
+// flag cannot be blanked, the second message's new file is removed again and
+// the run ends.
 TEST_F(ExportRun, FailedReadOrPositioningInTheBaseLosesNothing) {
   struct Case {
     const char* what;
@@ -653,16 +694,15 @@ TEST_F(ExportRun, FailedReadOrPositioningInTheBaseLosesNothing) {
       code = run_in_process({"/G:vostrel.cfg", "/E"}, dir_.path());
     }
     EXPECT_TRUE(faulty.hit_once());
+    EXPECT_EQ(code, 2);
     if (c.aborted) {
-      EXPECT_EQ(code, 2);
       EXPECT_EQ(dump_lines(host::screen().dump()), aborted(shown(1, 3), "pcb\\area1", 29));
       EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
       EXPECT_EQ(snapshot(fido(1)), (Tree{{"/2.msg", file}, {"/LASTMSG.PCB", marker(1)}}));
     } else {
-      EXPECT_EQ(code, 1);
-      EXPECT_EQ(dump_lines(host::screen().dump()), exported(shown(1, 2)));
-      EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {1}));
-      EXPECT_EQ(snapshot(fido(1)), (Tree{{"/2.msg", file}, {"/LASTMSG.PCB", marker(1)}}));
+      EXPECT_EQ(dump_lines(host::screen().dump()), aborted("", "pcb\\area1", 29));
+      EXPECT_EQ(read_file(base_path(1)), base.messages);
+      EXPECT_EQ(snapshot(fido(1)), Tree{});
     }
   }
 }

@@ -285,8 +285,8 @@ TEST(ImportRun, NamesFieldsAndBodies) {
   for (const Stored& m : want) file += stored_bytes(m);
   EXPECT_EQ(hex(a.read("msgs")), hex(file));
   EXPECT_EQ(file.size(), 128u * 10);  // the 128-byte text has no fill
-  // Low 0: entries for messages 0 to 5, the file holding five messages.
-  EXPECT_EQ(hex(a.read("msgs.ndx")), hex(rebuilt_index({2, 4, 6, 8, 9, 0})));
+  // Low 0: entries for the numbers 0 to 5, each message at its number's.
+  EXPECT_EQ(hex(a.read("msgs.ndx")), hex(rebuilt_index({0, 2, 4, 6, 8, 9})));
   EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(6)));
 }
 
@@ -438,7 +438,7 @@ TEST(ImportRun, IndexReportsEndWithThree) {
   EXPECT_EQ(hex(a.read("msgs")),
             hex(base_header(2, 0, 2) + stored_bytes(plain(1, 1)) + stored_bytes(plain(2, 2))));
   EXPECT_EQ(hex(a.read("base2.ndx")),
-            hex(index_entries({2, 4}) + index_entries(std::vector<double>(1022, 0))));
+            hex(index_entries({0, 2, 4}) + index_entries(std::vector<double>(1021, 0))));
   EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(2)));
   EXPECT_EQ(hex(a.read("fido2/LASTMSG.PCB")), hex(count_bytes(2)));
 }

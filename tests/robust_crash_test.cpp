@@ -162,12 +162,7 @@ void judge_import(const std::string& root, const std::map<std::string, std::stri
     }
   }
   count_copies(clean, seen, f);
-  const std::string index = read_file(root + "/base/M.NDX");
-  bool index_ok = true;
-  for (size_t k = 0; k < w.headers.size(); ++k) {
-    if (mbf_at(index, k * 4) != static_cast<double>(w.headers[k])) index_ok = false;
-  }
-  if (!index_ok) ++f.index_wrong;
+  if (!index_names_walked(base, w, read_file(root + "/base/M.NDX"))) ++f.index_wrong;
   if (mbf_at(base, 0) > static_cast<double>(w.heads.size())) ++f.numbers_ahead;
 }
 

@@ -296,22 +296,22 @@ std::vector<int> group_counts(const std::vector<std::string>& parts,
   return counts;
 }
 
-// The index entries k < walked messages are 0 or the header block of
-// message k + 1 (exactly that for the messages there before the run); every
-// later entry is 0.
-void check_index(const std::string& index, const Walk& w, size_t old_count, bool exact,
-                 const std::string& what) {
+// The index entries by number: the entry of each walked message (its number
+// less the base's low number) is 0 or its header block (exactly that for the
+// messages there before the run); every other entry is 0.
+void check_index(const std::string& index, const std::string& base, const Walk& w,
+                 size_t old_count, bool exact, const std::string& what) {
   ASSERT_EQ(index.size() % 4, 0u) << what;
-  for (size_t k = 0; k * 4 < index.size(); ++k) {
-    const double e = mbf_at(index, k * 4);
-    if (k < w.headers.size()) {
-      if (k < old_count || exact) {
-        ASSERT_EQ(e, static_cast<double>(w.headers[k])) << what << ": index entry " << k;
-      } else if (e != 0) {
-        ASSERT_EQ(e, static_cast<double>(w.headers[k])) << what << ": index entry " << k;
-      }
-    } else {
-      ASSERT_EQ(e, 0) << what << ": index entry " << k << " names no message";
+  const std::vector<size_t> places = entry_places(base, w);
+  std::map<size_t, size_t> named;  // entry -> walked message
+  for (size_t k = 0; k < places.size(); ++k) named[places[k]] = k;
+  for (size_t e = 0; e * 4 < index.size(); ++e) {
+    const double v = mbf_at(index, e * 4);
+    const auto it = named.find(e);
+    if (it == named.end()) {
+      ASSERT_EQ(v, 0) << what << ": index entry " << e << " names no message";
+    } else if (it->second < old_count || exact || v != 0) {
+      ASSERT_EQ(v, static_cast<double>(w.headers[it->second])) << what << ": index entry " << e;
     }
   }
 }
@@ -382,7 +382,8 @@ void check_import_after_fault(const Tree& now, const Clean& c, const std::string
       continue;
     }
     // A run that ended on the index write leaves it as far as it got.
-    check_index(file(now, area.base + ".NDX"), w, old.heads.size(), false, where);
+    check_index(file(now, area.base + ".NDX"), file(now, area.base), w, old.heads.size(), false,
+                where);
   }
 }
 
@@ -416,7 +417,8 @@ void check_import_after_rerun(const Tree& now, const Clean& c, const std::string
     if (index_reported_missing && file(now, area.base + ".NDX") == file(c.before, area.base + ".NDX")) {
       continue;
     }
-    check_index(file(now, area.base + ".NDX"), w, old.heads.size(), true, where);
+    check_index(file(now, area.base + ".NDX"), file(now, area.base), w, old.heads.size(), true,
+                where);
   }
 }
 

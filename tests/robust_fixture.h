@@ -144,6 +144,25 @@ inline Walk walk_base(const std::string& file) {
   }
 }
 
+// Where the index entry of each walked message lies, counted in entries:
+// its number less the base's low number (bytes 4 to 7 of the file).
+inline std::vector<size_t> entry_places(const std::string& file, const Walk& w) {
+  const double low = mbf_at(file, 4);
+  std::vector<size_t> places;
+  for (const std::string& head : w.heads) places.push_back(static_cast<size_t>(mbf_at(head, 1) - low));
+  return places;
+}
+
+// Whether the index names the header block of every walked message at its
+// number's entry.
+inline bool index_names_walked(const std::string& file, const Walk& w, const std::string& index) {
+  const std::vector<size_t> places = entry_places(file, w);
+  for (size_t k = 0; k < w.headers.size(); ++k) {
+    if (mbf_at(index, places[k] * 4) != static_cast<double>(w.headers[k])) return false;
+  }
+  return true;
+}
+
 // A message header without its message number (bytes 1 to 4).
 inline std::string head_without_number(const std::string& head) {
   return head.substr(0, 1) + head.substr(5);

@@ -216,53 +216,61 @@ std::vector<Hostile> cases() {
                  EXPECT_EQ(field(w.heads[1], 23, 25), fill("READER", 25, ' '));
                }});
 
-  // Index entries past the end of the message file, 0, negative, and a walk
-  // longer than the index: each passed over; only the sound entry exports.
+  // Index entries past the end of the message file, 0, negative (naming the
+  // header of a message that is not killed), and a walk longer than the
+  // index: the entries that name a header export, the others are passed over.
   t.push_back({"IndexPointsPastTheEndOrAtBlock0",
                [](const std::string& root) {
                  Base b = build_base({Stored{'E', ' ', "ONE", "one\xE3"}, Stored{'E', ' ', "TWO", "two\xE3"},
                                       Stored{'E', ' ', "THREE", "three\xE3"}, Stored{'E', ' ', "FOUR", "four\xE3"},
                                       Stored{'E', ' ', "FIVE", "five\xE3"}});
                  const std::string real = b.index.substr(12, 4);
-                 b.index = mbf(999999) + mbf(0) + mbf(-5) + real;  // 4 entries for 5 messages
+                 b.index = mbf(999999) + mbf(0) + mbf(-4) + real;  // 4 entries for 5 messages
                  export_area(root, "robust.cfg", b);
                },
                kExport, 1,
                [](const std::string& root, const BoundedRun&) {
                  const auto files = msg_files(root + "/out");
-                 ASSERT_EQ(files.size(), 1u);
-                 EXPECT_EQ(exported_body(files.begin()->second), "four\r" + std::string(123, ' ') + origin_tail());
+                 ASSERT_EQ(files.size(), 2u);
+                 EXPECT_EQ(exported_body(files.begin()->second), "two\r" + std::string(124, ' ') + origin_tail());
+                 EXPECT_EQ(exported_body(files.rbegin()->second), "four\r" + std::string(123, ' ') + origin_tail());
                  const std::string base = read_file(root + "/base/M");
                  const Walk w = walk_base(base);
                  ASSERT_EQ(w.heads.size(), 5u);
                  const std::string flags = {w.heads[0][121], w.heads[1][121], w.heads[2][121],
                                             w.heads[3][121], w.heads[4][121]};
-                 EXPECT_EQ(flags, "EEE E");
+                 EXPECT_EQ(flags, "E E E");
                }});
 
-  t.push_back({"BlockCounts0And255",
+  t.push_back({"BlockCount255PastTheEndOfTheFile",
                [](const std::string& root) {
                  export_area(root, "robust.cfg",
-                             build_base({Stored{'E', ' ', "ZERO", "zero\xE3", 0},
+                             build_base({Stored{'E', ' ', "ONE", "one\xE3"},
                                          Stored{'E', ' ', "MANY", "short\xE3", 255}}));
                },
                kExport, 1,
                [](const std::string& root, const BoundedRun&) {
                  const auto files = msg_files(root + "/out");
                  ASSERT_EQ(files.size(), 1u) << "block count 255 past the end of the file: cut off, not sent";
-                 EXPECT_EQ(exported_body(files.begin()->second), origin_tail())
-                     << "block count 0: empty body";
+                 EXPECT_EQ(exported_body(files.begin()->second), "one\r" + std::string(124, ' ') + origin_tail());
                  const std::string base = read_file(root + "/base/M");
                  const size_t many = base.find("MANY") - 83;
                  EXPECT_EQ(base[many + 121], 'E') << "the cut-off one keeps its flag";
                }});
 
-  // The index rebuild over a damaged base does what the format allows and no
-  // more: a block count of 0 repeats its block for every later entry, one
-  // that runs past the end of the file names the block it would end at.
-  // The walk stops at a block count of 0 and at the end of the file: the new
-  // message gets no entry that names a block it is not at.
-  t.push_back(rebuild_over("IndexRebuildOverBlockCount0", 0, 0, 2));
+  // A block count of 0: the walk cannot tell where the next message lies, so
+  // the base is damaged and left as it is (no index rewritten from a walk that
+  // stopped there). A message cut off at the end is taken away before the new
+  // message is appended in its place.
+  const auto count_0 = [](const std::string& b) {
+    std::string damaged = b;
+    damaged[128 + 9] = 0;
+    return damaged;
+  };
+  t.push_back(damaged_base("BlockCount0InTheExportsBase", false, count_0));
+  t.push_back(damaged_base("BlockCount0InTheImportsBase", true, [](const std::string& b) {
+    return b + stored_message(Stored{' ', ' ', "OLD", "old\xE3", 0}, 1);
+  }));
   t.push_back(rebuild_over("IndexRebuildOverBlockCount255PastTheEnd", 255, 0, 1));
 
   t.push_back({"HighBelowLow",

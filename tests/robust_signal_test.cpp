@@ -85,10 +85,7 @@ int check_once(bool import, const std::string& root) {
   EXPECT_TRUE(w.whole);
   if (import) {
     for (const std::string& head : w.heads) ++seen[trimmed(head.substr(83, 25))];
-    const std::string index = read_file(root + "/base/M.NDX");
-    for (size_t k = 0; k < w.headers.size(); ++k) {
-      EXPECT_EQ(mbf_at(index, k * 4), static_cast<double>(w.headers[k])) << "index entry " << k;
-    }
+    EXPECT_TRUE(index_names_walked(base, w, read_file(root + "/base/M.NDX")));
     EXPECT_EQ(marker_value(root + "/in/LASTMSG.PCB"), kMessages + 1);
   } else {
     const auto files = msg_files(root + "/out");

@@ -87,6 +87,8 @@ void console_line(const Text& text) {
 
 void line_break() { host::screen().line_break(); }
 
+void note_line(const Text& line) { host::add_run_note(line); }
+
 bool stop_requested() { return host::stop_requested(); }
 
 bool file_exists(const Text& name) {

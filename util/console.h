@@ -38,6 +38,9 @@ void clear_cells(int16_t row1, int16_t column1, int16_t row2, int16_t column2);
 void console_line(const Text& text);
 // A bare line break at the cursor.
 void line_break();
+// A line for standard error about the run's work, written after the screen
+// when the run ends (lines in the order noted).
+void note_line(const Text& line);
 
 // True when a plain file is found under name (hidden files and directories
 // do not count; an empty name never exists).
