@@ -28,17 +28,22 @@ constexpr int32_t kOriginLimit = 80;
 
 struct AreaFiles {
   int16_t index = -1;
+  formats::IndexKind kind = formats::IndexKind::kNdx;
   int16_t base = -1;
 };
 
-// Both files must exist. The index is only read, so read access is asked
-// for: a sysop may keep it readable but not writable. The message file takes
-// the cleared echo flags.
+// The message file and an index must exist: the .IDX when there is one (the
+// index a board of version 15 reads and keeps), the .NDX otherwise. The
+// index is only read, so read access is asked for: a sysop may keep it
+// readable but not writable. The message file takes the cleared echo flags.
 AreaFiles open_area(RunState& rs) {
   AreaFiles files;
   rs.NDX_PATH = rs.MSGS_PATH + ".NDX";
-  files.index = FOPEN(rs.NDX_PATH, 0);
-  rs.ERROR_LINE = rs.MSGS_PATH + ".NDX";
+  rs.IDX_PATH = rs.MSGS_PATH + ".IDX";
+  if (entry_exists(rs.IDX_PATH)) files.kind = formats::IndexKind::kIdx;
+  const Text& index = files.kind == formats::IndexKind::kIdx ? rs.IDX_PATH : rs.NDX_PATH;
+  files.index = FOPEN(index, 0);
+  rs.ERROR_LINE = index;
   ERRORCHK();
   files.base = FOPEN(rs.MSGS_PATH, 2);
   rs.ERROR_LINE = rs.MSGS_PATH;
@@ -93,15 +98,16 @@ std::vector<int32_t> flagged_messages(const RunState& rs, const AreaFiles& files
   const int64_t length = file_length(files.base);
   ERRORCHK(rs.MSGS_PATH);
   const double entries_end = index_length(files.index);
-  formats::IndexReader index(files.index);
+  formats::IndexReader index(files.index, files.kind);
+  const double entry_size = files.kind == formats::IndexKind::kIdx ? formats::kPcbIdxRecordSize
+                                                                    : formats::kPcbIndexEntrySize;
   std::vector<int32_t> flagged;
   int64_t previous = -1;
   bool cut_off = false;  // a message named before runs past the end
   for (double X = header.low; X <= header.high; ++X) {
-    if (formats::index_entry_position(X - header.low) >= entries_end) break;
-    const double OFFSET1 = index.block(X - header.low);
-    if (OFFSET1 == 0) continue;
-    const double OFFSET2 = formats::header_position(OFFSET1);
+    if ((X - header.low) * entry_size >= entries_end) break;
+    double OFFSET2 = 0;
+    if (!index.header_at(X - header.low, OFFSET2)) continue;
     formats::HeaderFit fit = formats::HeaderFit::kNoMessage;
     const char* bytes = nullptr;
     size_t size = 0;

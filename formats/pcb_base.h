@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "util/binary_records.h"
@@ -71,6 +72,12 @@ struct PcbBaseHeader {
   double low = 0;
   double active = 0;
 };
+
+// The count of numbers from low to high (an index entry each); 0 when high
+// is below low.
+inline size_t numbers_of(const PcbBaseHeader& n) {
+  return n.high >= n.low ? static_cast<size_t>(n.high - n.low + 1) : 0;
+}
 
 // The 12 bytes of high, low and active.
 Text encode_base_header(const PcbBaseHeader& header);

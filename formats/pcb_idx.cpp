@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formats/pcb_base.h"
+
 namespace vostrel::formats {
 namespace {
 
@@ -69,6 +71,20 @@ PcbIdxRecord empty_idx_record(int32_t number) {
   r.from.assign(kPcbIdxNameWidth, '\0');
   return r;
 }
+
+PcbIdxBytes idx_record_of(const uint8_t* header, int64_t pos) {
+  PcbIdxRecord r;
+  const auto offset = static_cast<int32_t>(pos);
+  r.offset = is_killed(header[kPcbActiveAt]) ? -offset : offset;
+  r.number = static_cast<int32_t>(std::max<int64_t>(0, whole_message_number(header)));
+  r.to.assign(reinterpret_cast<const char*>(header + kPcbToAt), kPcbNameWidth);
+  r.from.assign(reinterpret_cast<const char*>(header + kPcbFromAt), kPcbNameWidth);
+  r.status = header[kPcbStatusAt];
+  r.date = header_julian_day(Text(reinterpret_cast<const char*>(header + kPcbDateAt), kPcbDateWidth));
+  return encode_idx_record(r);
+}
+
+PcbIdxBytes empty_idx_bytes(int32_t number) { return encode_idx_record(empty_idx_record(number)); }
 
 uint16_t julian_day(int year, int month, int day) {
   // The board's own formula: a year of 365.25 days in hundredths, one

@@ -57,6 +57,14 @@ PcbIdxRecord decode_idx_record(const uint8_t* bytes);
 // nothing else (zero bytes).
 PcbIdxRecord empty_idx_record(int32_t number);
 
+// The record of the message whose header bytes (128) lie at byte pos of the
+// message file: the offset (its negative when the active flag is 226), the
+// header's number (0 when it is no whole number from 0 to 16,777,216),
+// names, status and the julian day of its date.
+PcbIdxBytes idx_record_of(const uint8_t* header, int64_t pos);
+// The 64 bytes of empty_idx_record(number).
+PcbIdxBytes empty_idx_bytes(int32_t number);
+
 // The julian day number of a date: the days since 12-31-1899, so
 // 01-01-1900 is 1 and 03-24-1993 is 34051. Exact from 1900 to 2099.
 uint16_t julian_day(int year, int month, int day);

@@ -1,20 +1,26 @@
-// The .NDX index of a PCBoard message base (formats/pcb_base.h): where the
+// The indexes of a PCBoard message base (formats/pcb_base.h): where the
 // header of each message lies in the message file.
 //
-// Entry k, 4 bytes at byte 4k: the BasicSingle block number of the header of
-// the message k places after the base's low number, its negative for a
-// killed message; 0 names no message. An index is a multiple of 1,024
-// entries long; bytes past its end read as 0.
+// The .NDX: entry k, 4 bytes at byte 4k, the BasicSingle block number of the
+// header of the message numbered low + k, its negative for a killed
+// message; 0 names no message. An index is a multiple of 1,024 entries long;
+// bytes past its end read as 0.
 //
-// Every run reads entries through IndexReader (the export's walk, the
-// import's tail check) and the index rebuild writes them through IndexImage
-// and write_index.
+// The .IDX of a board of version 15: record k, 64 bytes at byte 64k, for the
+// number low + k (layout in formats/pcb_idx.h), exactly high - low + 1
+// records.
+//
+// Every run reads entries and records through IndexReader (the export's
+// walk, the import's tail check); the import writes them through the writers
+// here (IndexImage and write_index, write_idx_records and cut_idx), and
+// nowhere else.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "formats/pcb_idx.h"
 #include "util/binary_records.h"
 #include "util/file_access.h"
 
@@ -32,18 +38,31 @@ double decode_index_entry(const uint8_t* entry);
 // The byte position of entry k.
 inline double index_entry_position(double k) { return k * kPcbIndexEntrySize; }
 
+// The two kinds of index.
+enum class IndexKind { kNdx, kIdx };
+
 // The entries of an index open for reading, read a piece of 4,096 entries at
 // a time, so that a walk of the entries in order takes one read per piece.
 class IndexReader {
  public:
-  explicit IndexReader(int16_t handle) : handle_(handle) {}
-  // The header block entry k names (that of a killed message too); 0 when it
-  // names none, lies past the end of the file or where file offsets name no
-  // byte, or cannot be read. Bytes missing at the end of an entry count 0.
+  explicit IndexReader(int16_t handle, IndexKind kind = IndexKind::kNdx)
+      : handle_(handle), size_(kind == IndexKind::kNdx ? kPcbIndexEntrySize : kPcbIdxRecordSize),
+        kind_(kind) {}
+  // Of a .NDX: the header block entry k names (that of a killed message
+  // too); 0 when it names none, lies past the end of the file or where file
+  // offsets name no byte, or cannot be read.
   double block(double k);
+  // Whether entry k names a header (that of a killed message too), and its
+  // byte position into position; false where block gives 0.
+  bool header_at(double k, double& position);
+  // Entry k's bytes (4 or 64), those missing at the end of the file 0;
+  // nullptr as where block gives 0. Valid until the next read.
+  const uint8_t* entry(double k);
 
  private:
   int16_t handle_;
+  int32_t size_;          // of an entry
+  IndexKind kind_;
   Text piece_;            // whole entries from piece_at_ on
   double piece_at_ = -1;  // the entry the piece starts with; -1 for none
 };
@@ -81,5 +100,12 @@ class IndexImage {
 // there). written gets the count of bytes written. 0, or the DOS error of
 // the write (29 when it comes up short).
 uint16_t write_index(int16_t handle, const IndexImage& image, int32_t& written);
+
+// Writes records, whole 64-byte .IDX records, over the .IDX open on handle
+// from record k on, in one call. 0, or the DOS error of the positioning or
+// the write (29 when it comes up short).
+uint16_t write_idx_records(int16_t handle, double k, const Text& records);
+// Cuts the .IDX open on handle to count records. 0, or the DOS error.
+uint16_t cut_idx(int16_t handle, double count);
 
 }  // namespace vostrel::formats

@@ -1,5 +1,6 @@
 #include "import/append.h"
 
+#include "formats/pcb_idx.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"
 #include "util/file_access.h"
@@ -48,9 +49,11 @@ double as_stored(double n) { return basic_single_value(basic_single_bytes(n).dat
 
 // The stored messages of the parts one after another in base.image, each a
 // header with the next high number and its body blocks; SIZE ends holding
-// the last part's block count, counts gets each part's.
+// the last part's block count, counts gets each part's (and records its
+// .IDX record, when the base has one).
 void compose_parts(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
-                   const std::vector<size_t>& parts, std::vector<uint8_t>& counts) {
+                   const std::vector<size_t>& parts, std::vector<uint8_t>& counts,
+                   Text& records) {
   RunState& rs = run_state();
   Text& image = base.image;
   image.clear();
@@ -62,6 +65,11 @@ void compose_parts(OpenBase& base, formats::PcbMsgHeader header, const Text& tex
     header.block_count = static_cast<uint8_t>(rs.SIZE);
     counts.push_back(header.block_count);
     const formats::PcbBlock block = formats::encode_msg_header(header);
+    if (base.has_idx) {
+      const formats::PcbIdxBytes record =
+          formats::idx_record_of(block.data(), base.length + static_cast<int64_t>(image.size()));
+      records.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
     image.append(block.begin(), block.end());
     formats::append_body_blocks(image, text, pos, n);
     pos += n;
@@ -122,6 +130,7 @@ void take_back(OpenBase& base, int64_t length, const Text& header_bytes) {
     block += appended.blocks[kept++];
   }
   appended.blocks.resize(kept);
+  if (!appended.idx_records.empty()) appended.idx_records.resize(kept * formats::kPcbIdxRecordSize);
   base.header_bytes = header_bytes;
   base.numbers = formats::decode_base_header(header_bytes);
   base.header_on_disk = header_bytes;
@@ -133,7 +142,8 @@ void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const T
   if (!within_limits(base, parts)) end_run(kDosWriteFault, run_state().MSGS_PATH);
   const BaseBefore before{base.length, base.header_bytes};
   std::vector<uint8_t> counts;
-  compose_parts(base, header, text, parts, counts);
+  Text records;
+  compose_parts(base, header, text, parts, counts, records);
   // All its parts in one write at the end of the file.
   const int32_t end = static_cast<int32_t>(base.length);  // within the limits
   if (FSEEK(base.handle, end) != end || FERROR() != 0 ||
@@ -146,6 +156,7 @@ void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const T
     appended.first_number = base.numbers.high + 1;
   }
   appended.blocks.insert(appended.blocks.end(), counts.begin(), counts.end());
+  appended.idx_records += records;
   base.length += static_cast<int64_t>(base.image.size());
   const double added = static_cast<double>(parts.size());
   const formats::PcbBaseHeader& now = base.numbers;

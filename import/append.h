@@ -16,6 +16,7 @@ struct AppendedHeaders {
   int64_t first_block = 0;
   double first_number = 0;  // the first one's number; each next one's is one more
   std::vector<uint8_t> blocks;
+  Text idx_records;  // of a base with a .IDX: each one's record, 64 bytes apiece
 };
 
 // An area's message file while the import appends to it. No other writer
@@ -30,6 +31,7 @@ struct OpenBase {
   AppendedHeaders appended;        // the messages written whole so far
   Text header_on_disk;             // the header bytes the file holds
   bool header_written = true;      // header_bytes are what the file holds
+  bool has_idx = false;            // the base has a .IDX (a board of version 15)
 };
 
 // The lengths of the stored messages a converted text makes, in order: one

@@ -100,12 +100,33 @@ int16_t lock_base(RunState& rs) {
   return handle;
 }
 
+// The indexes of an area's base as the area starts: whether it has a .IDX
+// (a board of version 15, which may keep no .NDX), and whether each index
+// names the base's last message.
+struct AreaIndexes {
+  bool has_idx = false;
+  bool ndx_covers = true;
+  bool idx_covers = true;
+  bool cover() const { return ndx_covers && idx_covers; }
+};
+
+// What the indexes of the locked base (-1 for none) name. A .NDX missing
+// beside a .IDX is not needed.
+AreaIndexes look_at_indexes(RunState& rs, int16_t locked) {
+  AreaIndexes x;
+  x.has_idx = entry_exists(rs.IDX_PATH);
+  if (locked < 0) return x;
+  if (!x.has_idx || entry_exists(rs.NDX_PATH)) x.ndx_covers = index_names_last(locked, rs.NDX_PATH);
+  if (x.has_idx) x.idx_covers = idx_names_last(locked, rs.IDX_PATH);
+  return x;
+}
+
 // An index that exists must open for writing before anything is appended;
 // it is rewritten after the area.
-void check_index(const RunState& rs) {
-  if (!entry_exists(rs.NDX_PATH)) return;
-  const int16_t index = FOPEN(rs.NDX_PATH, 2);
-  if (index < 0) end_run(FERROR(), rs.NDX_PATH);
+void check_index(const Text& path) {
+  if (!entry_exists(path)) return;
+  const int16_t index = FOPEN(path, 2);
+  if (index < 0) end_run(FERROR(), path);
   FCLOSE(index);
 }
 
@@ -120,16 +141,30 @@ void record_taken(formats::MarkerProgress& progress, OpenBase& base, int32_t x,
   end_run(error, marker);
 }
 
-// The count of numbers from low to high; 0 when high is below low.
-size_t numbers_of(const formats::PcbBaseHeader& n) {
-  return n.high >= n.low ? static_cast<size_t>(n.high - n.low + 1) : 0;
+// The .IDX for the base as it stands: when it named every message before the
+// area, the records of those appended since; otherwise brought to the whole
+// base.
+void write_idx(OpenBase& base, const AreaIndexes& indexes) {
+  if (!indexes.idx_covers) {
+    rebuild_idx(base.handle, base.numbers, base.length);
+    return;
+  }
+  const AppendedHeaders& appended = base.appended;
+  if (appended.idx_records.empty()) return;
+  append_idx(appended.first_number - base.numbers.low, appended.idx_records);
 }
 
-// The index for the base as it stands: the entries the survey found and
-// those of the messages appended since, each by its number.
-void write_indexes(OpenBase& base, BaseSurvey& survey) {
+// The indexes for the base as it stands: the entries the survey found and
+// those of the messages appended since, each by its number. A .NDX missing
+// beside a .IDX is left missing and not reported.
+void write_indexes(OpenBase& base, BaseSurvey& survey, const AreaIndexes& indexes) {
+  RunState& rs = run_state();
+  if (base.has_idx && !file_exists(rs.NDX_PATH)) {
+    write_idx(base, indexes);
+    return;
+  }
   formats::IndexImage& entries = survey.entries;
-  entries.resize(numbers_of(base.numbers));
+  entries.resize(formats::numbers_of(base.numbers));
   const AppendedHeaders& appended = base.appended;
   int64_t block = appended.first_block;
   for (size_t i = 0; i < appended.blocks.size(); ++i) {
@@ -140,6 +175,7 @@ void write_indexes(OpenBase& base, BaseSurvey& survey) {
     block += appended.blocks[i];
   }
   PACKER(entries);
+  if (base.has_idx) write_idx(base, indexes);
 }
 
 // After a file error in the middle of the area: the base header's numbers
@@ -147,31 +183,33 @@ void write_indexes(OpenBase& base, BaseSurvey& survey) {
 // next run's tail check raises numbers left behind). The marker already
 // names the last file taken. A failure here ends the run with its own error;
 // otherwise the label of the first one stays.
-void finish_after_error(OpenBase& base, BaseSurvey& survey) {
+void finish_after_error(OpenBase& base, BaseSurvey& survey, const AreaIndexes& indexes) {
   RunState& rs = run_state();
   const Text label = rs.ERROR_LINE;
   write_base_numbers(base);
-  write_indexes(base, survey);
+  write_indexes(base, survey, indexes);
   rs.ERROR_LINE = label;
 }
 
 // An area with nothing new: an index that does not name the base's last
 // message is rebuilt, after what a killed run left is mended.
-void refresh_index(RunState& rs, int16_t locked) {
+void refresh_index(RunState& rs, int16_t locked, const AreaIndexes& indexes) {
   BaseSurvey survey;
   OpenBase base = open_base(rs, locked, survey);
-  if (file_exists(rs.NDX_PATH)) write_indexes(base, survey);
+  base.has_idx = indexes.has_idx;
+  if (file_exists(rs.NDX_PATH) || base.has_idx) write_indexes(base, survey, indexes);
 }
 
 void import_area(RunState& rs, MessageImport& messages) {
   read_area_entry(rs);
   rs.NDX_PATH = rs.MSGS_PATH + ".NDX";
+  rs.IDX_PATH = rs.MSGS_PATH + ".IDX";
   rs.AREA_PATH = rs.MSG_PATH + formats::kMsgMask;
   Text marker = rs.MSG_PATH + formats::kMarkerName;
   const int16_t locked = lock_base(rs);
-  // Whether the index names the base's last message; when it does not, the
-  // whole base is walked (and mended) even when nothing new waits.
-  const bool index_covers = locked < 0 || index_names_last(locked, rs.NDX_PATH);
+  // Whether the indexes name the base's last message; when one does not,
+  // the whole base is walked (and mended) even when nothing new waits.
+  const AreaIndexes indexes = look_at_indexes(rs, locked);
   // The count and the listing come from one search of the directory, taken
   // under the lock: no other run takes files in or writes new ones there
   // until the area is done.
@@ -190,7 +228,7 @@ void import_area(RunState& rs, MessageImport& messages) {
   const bool has_marker = marker_before.existed;
   const double stored = marker_before.stored;
   if (rs.NUMBER_MSG - stored < 1) {
-    if (!index_covers) refresh_index(rs, locked);
+    if (!indexes.cover()) refresh_index(rs, locked, indexes);
     if (locked >= 0) FCLOSE(locked);
     show_no_work(rs);
     return;
@@ -199,9 +237,11 @@ void import_area(RunState& rs, MessageImport& messages) {
   double first = has_marker ? stored + 1 : 1;
   BaseSurvey survey;
   OpenBase base = open_base(rs, locked, survey);
+  base.has_idx = indexes.has_idx;
   // Everything the area writes is found writable before the first message
-  // is appended: the base (open), the index and the marker.
-  check_index(rs);
+  // is appended: the base (open), the indexes and the marker.
+  check_index(rs.NDX_PATH);
+  if (base.has_idx) check_index(rs.IDX_PATH);
   formats::MarkerProgress progress;
   const uint16_t marker_error = progress.open(marker, static_cast<int32_t>(first - 1));
   if (marker_error != 0) end_run(marker_error, marker);
@@ -217,12 +257,12 @@ void import_area(RunState& rs, MessageImport& messages) {
       if (stop_requested()) break;
     }
   } catch (const FileError&) {
-    finish_after_error(base, survey);
+    finish_after_error(base, survey, indexes);
     throw;
   }
   const uint16_t header_error = write_base_numbers(base);
   if (header_error != 0) end_run(header_error, rs.MSGS_PATH);
-  write_indexes(base, survey);
+  write_indexes(base, survey, indexes);
   progress.close();
   // The lock goes with the handle, once the area is done.
   FCLOSE(base.handle);

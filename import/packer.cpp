@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "formats/pcb_base.h"
+#include "formats/pcb_idx.h"
 #include "run/errorchk.h"
 #include "run/run_state.h"
 #include "util/console.h"
@@ -26,16 +27,107 @@ void report_short(RunState& rs) {
   write_at(11, 2, rs.ERROR_LINE);
 }
 
-// The count of numbers from low to high; 0 when high is below low.
-size_t numbers_of(const formats::PcbBaseHeader& n) {
-  return n.high >= n.low ? static_cast<size_t>(n.high - n.low + 1) : 0;
+// Whether a message numbered number, after one numbered previous, gets the
+// entry of its number in a base of the numbers low to high.
+bool placed(int64_t number, int64_t previous, int64_t low, int64_t high) {
+  return number != previous && number >= low && number <= high;
 }
+
+// The records of a .IDX put in the order of their numbers, a piece at a time
+// compared with the file's and written where they differ.
+class IdxUpdate {
+ public:
+  IdxUpdate(int16_t handle, const formats::PcbBaseHeader& n)
+      : handle_(handle), low_(static_cast<int64_t>(n.low)), count_(formats::numbers_of(n)) {}
+
+  // The record of number low + k (k above those put before).
+  void put(size_t k, const formats::PcbIdxBytes& record) {
+    fill_to(k);
+    piece_.append(reinterpret_cast<const char*>(record.data()), record.size());
+    if (piece_.size() >= kPiece) flush();
+  }
+  // The records of numbers without a message up to the count, the last
+  // piece written and the file cut to the count.
+  void finish() {
+    fill_to(count_);
+    flush();
+    const int64_t wanted = static_cast<int64_t>(count_) * kRecord;
+    const int64_t length = file_length(handle_);
+    ERRORCHK();
+    if (length > wanted) check(formats::cut_idx(handle_, static_cast<double>(count_)));
+  }
+
+ private:
+  static constexpr size_t kRecord = formats::kPcbIdxRecordSize;
+  static constexpr size_t kPiece = 4096 * kRecord;
+
+  size_t next() const { return piece_at_ + piece_.size() / kRecord; }
+
+  void fill_to(size_t k) {
+    while (next() < k) {
+      const formats::PcbIdxBytes empty =
+          formats::empty_idx_bytes(static_cast<int32_t>(low_ + static_cast<int64_t>(next())));
+      piece_.append(reinterpret_cast<const char*>(empty.data()), empty.size());
+      if (piece_.size() >= kPiece) flush();
+    }
+  }
+
+  // The piece against the file's bytes there: each run of records that
+  // differ written.
+  void flush() {
+    if (piece_.empty()) return;
+    Text old;
+    if (FSEEK(handle_, static_cast<int32_t>(piece_at_ * kRecord)) >= 0) {
+      check(read_bytes(handle_, static_cast<int64_t>(piece_.size()), old));
+    }
+    ERRORCHK();
+    old.resize(piece_.size(), '\0');
+    for (size_t r = 0; r < piece_.size() / kRecord;) {
+      if (same(old, r)) {
+        ++r;
+        continue;
+      }
+      size_t end = r + 1;
+      while (end < piece_.size() / kRecord && !same(old, end)) ++end;
+      write_run(r, end);
+      r = end;
+    }
+    piece_at_ = next();
+    piece_.clear();
+  }
+
+  bool same(const Text& old, size_t r) const {
+    return old.compare(r * kRecord, kRecord, piece_, r * kRecord, kRecord) == 0;
+  }
+
+  // Records r to end (not included) of the piece. A run that does not reach
+  // the last record zeroes that one first.
+  void write_run(size_t r, size_t end) {
+    if (!poisoned_ && piece_at_ + end < count_) {
+      poisoned_ = true;
+      check(formats::write_idx_records(handle_, static_cast<double>(count_ - 1), Text(kRecord, '\0')));
+    }
+    check(formats::write_idx_records(handle_, static_cast<double>(piece_at_ + r),
+                                     piece_.substr(r * kRecord, (end - r) * kRecord)));
+  }
+
+  static void check(uint16_t error) {
+    if (error != 0) end_run(error);
+  }
+
+  int16_t handle_;
+  int64_t low_;
+  size_t count_;
+  Text piece_;           // records from piece_at_ on
+  size_t piece_at_ = 0;
+  bool poisoned_ = false;  // the last record was zeroed
+};
 
 }  // namespace
 
 BaseSurvey survey_base(int16_t msgs, const formats::PcbBaseHeader& n, int64_t length) {
   BaseSurvey s;
-  s.entries.resize(numbers_of(n));
+  s.entries.resize(formats::numbers_of(n));
   const auto low = static_cast<int64_t>(n.low);
   const auto high = static_cast<int64_t>(n.high);
   int64_t previous = -1;
@@ -93,7 +185,7 @@ void PACKER() {
   FCLOSE(msgs);
   refuse_damaged(survey);
   report_unplaced(survey);
-  survey.entries.resize(numbers_of(base));
+  survey.entries.resize(formats::numbers_of(base));
   PACKER(survey.entries);
 }
 
@@ -137,6 +229,40 @@ void PACKER(formats::IndexImage& entries) {
   }
   if (error != 0) end_run(error);
   FCLOSE(ndx);
+}
+
+void rebuild_idx(int16_t msgs, const formats::PcbBaseHeader& n, int64_t length) {
+  RunState& rs = run_state();
+  rs.ERROR_LINE = rs.IDX_PATH;
+  const int16_t idx = FOPEN(rs.IDX_PATH, 2);
+  ERRORCHK();
+  IdxUpdate update(idx, n);
+  const auto low = static_cast<int64_t>(n.low);
+  const auto high = static_cast<int64_t>(n.high);
+  int64_t previous = -1;
+  HeaderWindow headers(msgs);
+  const WalkResult w = walk_messages(
+      headers, static_cast<int64_t>(formats::kPcbFirstHeaderBlock), -1, length,
+      [&](const WalkedHeader& h) {
+        if (placed(h.number, previous, low, high)) {
+          update.put(static_cast<size_t>(h.number - low),
+                     formats::idx_record_of(h.bytes, (h.block - 1) * formats::kPcbBlockSize));
+        }
+        previous = h.number;
+      });
+  if (w.end == WalkEnd::kDamaged) end_run(kDosInvalidData, rs.MSGS_PATH);
+  update.finish();
+  FCLOSE(idx);
+}
+
+void append_idx(double k, const Text& records) {
+  RunState& rs = run_state();
+  rs.ERROR_LINE = rs.IDX_PATH;
+  const int16_t idx = FOPEN(rs.IDX_PATH, 2);
+  ERRORCHK();
+  const uint16_t error = formats::write_idx_records(idx, k, records);
+  if (error != 0) end_run(error);
+  FCLOSE(idx);
 }
 
 }  // namespace vostrel

@@ -54,4 +54,22 @@ void PACKER(formats::IndexImage& entries);
 // index is not written.
 void PACKER();
 
+// Brings the .IDX IDX_PATH of the open message file (length bytes, its
+// header's numbers n) to the base as its file holds it: one record for every
+// number from low to high, that of each message the walk from block 2 meets
+// placed as survey_base places its entry, the others those of numbers
+// without a message. Only the records that differ from the file's are
+// written, in the order of their numbers, the last one last (when others
+// before it differ, it is first written as zeros, so that a run ended on the
+// way leaves an .IDX that does not name the base's last message); the file
+// is then cut to the records. A failed open, read or write ends the run
+// through the file-error check, the .IDX named; a damaged base (no index is
+// written from a walk that stopped early) with 13 naming the base.
+void rebuild_idx(int16_t msgs, const formats::PcbBaseHeader& n, int64_t length);
+
+// Writes records, those of the messages appended to a base whose .IDX
+// IDX_PATH held a record for every number before them, from record k on, in
+// one call. A failed open or write ends the run through the file-error check.
+void append_idx(double k, const Text& records);
+
 }  // namespace vostrel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/pcb_idx.h"
 #include "formats/pcb_index.h"
 #include "import/base_walk.h"
 #include "run/errorchk.h"
@@ -92,6 +93,59 @@ bool index_names_last(int16_t base, const Text& index_path) {
   return w.end == WalkEnd::kEnd && w.walked == 1 && w.last_number == last.number;
 }
 
+namespace {
+
+// Whether the header at byte pos of the open base (length bytes) is a message
+// numbered number, alone up to the end of the file, and record is what its
+// header makes of it.
+bool last_message_at(HeaderWindow& headers, int64_t pos, int64_t number, int64_t length,
+                     const uint8_t* record) {
+  if (pos < kPcbBlockSize || pos % kPcbBlockSize != 0) return false;
+  const int64_t block = pos / kPcbBlockSize + 1;
+  bool same = false;
+  const WalkResult w = walk_messages(headers, block, number, length, [&](const WalkedHeader& h) {
+    same = h.block == block &&
+           formats::idx_record_of(h.bytes, pos) ==
+               *reinterpret_cast<const formats::PcbIdxBytes*>(record);
+  });
+  return same && w.end == WalkEnd::kEnd && w.walked == 1 && w.last_number == number;
+}
+
+}  // namespace
+
+bool idx_names_last(int16_t base, const Text& idx_path) {
+  formats::PcbBaseHeader n;
+  if (formats::read_base_header(base, n) != 0) return false;
+  const int64_t length = file_length(base);
+  ERRORCHK();
+  if (length < kPcbBlockSize || !formats::within_file_limit<int64_t>(0, length)) return false;
+  const size_t count = formats::numbers_of(n);
+  const int16_t idx = FOPEN(idx_path, 0);
+  if (idx < 0) return false;
+  bool covers = file_length(idx) == static_cast<int64_t>(count) * formats::kPcbIdxRecordSize;
+  formats::IndexReader records(idx, formats::IndexKind::kIdx);
+  HeaderWindow headers(base);
+  bool found = false;
+  for (double k = static_cast<double>(count) - 1; covers && !found && k >= 0 &&
+                                                   k >= static_cast<double>(count) - kLookBack;
+       --k) {
+    const uint8_t* record = records.entry(k);
+    const auto number = static_cast<int32_t>(n.low + k);
+    if (record == nullptr) {
+      covers = false;
+    } else if (formats::decode_idx_record(record).offset == 0) {
+      covers = formats::empty_idx_bytes(number) == *reinterpret_cast<const formats::PcbIdxBytes*>(record);
+    } else {
+      const double pos = std::fabs(static_cast<double>(formats::decode_idx_record(record).offset));
+      covers = last_message_at(headers, static_cast<int64_t>(pos), number, length, record);
+      found = true;
+    }
+  }
+  FCLOSE(idx);
+  // Records of numbers without a message all through: the file holds none.
+  return covers && (found || (count <= kLookBack && length == kPcbBlockSize));
+}
+
 void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey) {
   const WalkResult& w = survey.walk;
   const bool torn = w.end == WalkEnd::kTorn;
@@ -107,7 +161,7 @@ void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey) {
   }
   write_numbers(base, fixed);
   n = fixed;
-  survey.entries.resize(fixed.high >= fixed.low ? static_cast<size_t>(fixed.high - fixed.low + 1) : 0);
+  survey.entries.resize(formats::numbers_of(fixed));
 }
 
 BaseSurvey check_base(int16_t base, formats::PcbBaseHeader& n, int64_t& length) {

@@ -20,6 +20,13 @@ namespace vostrel {
 // Reads only; false where it cannot tell (the whole base is then walked).
 bool index_names_last(int16_t base, const Text& index_path);
 
+// The same for the .IDX idx_path: it holds exactly a record for every
+// number from low to high, the last record that names a header is what that
+// header makes of it (the records after it those of numbers without a
+// message), and the walk from that header meets its message alone up to the
+// end of the file. Reads only; false where it cannot tell.
+bool idx_names_last(int16_t base, const Text& idx_path);
+
 // Mends what the survey found at the end of the base whose header holds n: a
 // message running past the end of the file, with nothing whole after it, is
 // cut off (the file cut back to its header); when the messages after high

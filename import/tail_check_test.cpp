@@ -126,5 +126,42 @@ INSTANTIATE_TEST_SUITE_P(Bases, TailCheck, ::testing::ValuesIn(cases()),
                            return n;
                          });
 
+// The .IDX names the last message when it holds exactly a record per number,
+// the last one that names a header what that header makes of it, the ones
+// after it those of numbers without a message.
+TEST(IdxNamesLast, OnlyWhenItsRecordsEndAsTheBaseDoes) {
+  PcbBase b = numbered({0, 10, 0});
+  b.messages.replace(0, 4, mbf(4));  // high 4: number 4 has no message
+  const std::string last = idx_record(512, 3, "ALL", "SYSOP", ' ', 33242);  // 01-05-91
+  const std::string head = idx_record(128, 1, "ALL", "SYSOP", ' ', 33242) +
+                           idx_record(256, 2, "ALL", "SYSOP", ' ', 33242);
+  std::string wrong_status = last;
+  wrong_status[58] = '*';
+  struct Case {
+    const char* name;
+    std::string idx;
+    bool covers;
+  };
+  const Case kCases[] = {
+      {"every record", head + last + idx_empty(4), true},
+      {"one record more", head + last + idx_empty(4) + idx_empty(5), false},
+      {"the last number's record missing", head + last, false},
+      {"the last message's status not its header's", head + wrong_status + idx_empty(4), false},
+      {"no record for the last message", head + idx_empty(3) + idx_empty(4), false},
+      {"a record for a number without a message that is not empty",
+       head + last + idx_record(0, 4, "", "", ' ', 0), false},
+  };
+  TempDir dir;
+  write_file(dir / "msgs", b.messages);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / "msgs.IDX", c.idx);
+    const int16_t handle = FOPEN(dir / "msgs");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(idx_names_last(handle, dir / "msgs.IDX"), c.covers);
+    FCLOSE(handle);
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::testing

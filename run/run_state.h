@@ -49,6 +49,7 @@ struct RunState {
   Text MSG_PATH;    // FidoNet directory, with its trailing separator
   Text MSGS_PATH;   // PCBoard message file
   Text NDX_PATH;    // MSGS_PATH + ".NDX"
+  Text IDX_PATH;    // MSGS_PATH + ".IDX", the index of a board of version 15
   Text AREA_PATH;   // MSG_PATH + "*.MSG" (the /LM run: the directory)
   double NUMBER_MSG = 0;
 

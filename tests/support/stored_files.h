@@ -196,6 +196,30 @@ inline std::vector<StoredMessage> walk_base(const std::string& file) {
   return out;
 }
 
+// A little-endian 32-bit number's 4 bytes.
+inline std::string le32(int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  return {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+          static_cast<char>((u >> 16) & 0xFF), static_cast<char>(u >> 24)};
+}
+
+// A record of a version 15 board's .IDX, 64 bytes as its layout has them:
+// the header's byte offset (negative for a killed message, 0 for a number
+// without one) and the number as 32-bit numbers, TO and FROM blank-filled to
+// 25, the status byte, the julian day of the date as 16 bits, three zero
+// bytes.
+inline std::string idx_record(int32_t offset, int32_t number, const std::string& to,
+                              const std::string& from, char status, uint16_t julian) {
+  return le32(offset) + le32(number) + padded(to, 25, ' ') + padded(from, 25, ' ') +
+         std::string(1, status) + static_cast<char>(julian & 0xFF) + static_cast<char>(julian >> 8) +
+         std::string(3, '\0');
+}
+
+// The record of a number that has no message: the number, all else zero.
+inline std::string idx_empty(int32_t number) {
+  return le32(0) + le32(number) + std::string(56, '\0');
+}
+
 // One configured area.
 struct AreaConfig {
   std::string title;
