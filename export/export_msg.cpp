@@ -9,6 +9,7 @@
 #include "formats/dates.h"
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
+#include "formats/pcb_ext_header.h"
 #include "run/errorchk.h"
 #include "util/console.h"
 #include "util/strings.h"
@@ -18,6 +19,8 @@ namespace vostrel {
 namespace {
 
 using formats::kPcbBlockSize;
+// The characters of a FidoNet name field, its NUL aside.
+constexpr int32_t kFidoNameLength = formats::kFidoFromWidth - 1;
 
 
 // The value of a one-byte field as read: 0 for an empty read.
@@ -136,6 +139,18 @@ ExportHeader header_by_fields(int16_t handle, double p) {
 
 }  // namespace
 
+void take_ext_headers(ExportHeader& header, Text& body) {
+  const formats::PcbExtHeaders ext = formats::decode_ext_headers(body.data(), body.size());
+  if (ext.text_at == 0) return;
+  if (!ext.to.empty()) header.TO_NAME = fido_name(LEFT(ext.to, kFidoNameLength));
+  if (!ext.from.empty()) header.FROM_NAME = fido_name(LEFT(ext.from, kFidoNameLength));
+  if (!ext.subject.empty()) {
+    header.SUBJECT = formats::nul_filled(ALLTRIM(LEFT(ext.subject, formats::kFidoSubjectWidth - 1)),
+                                         formats::kFidoSubjectWidth);
+  }
+  body.erase(0, ext.text_at);
+}
+
 int32_t file_offset(double position) {
   // A position outside 0 .. 2^31 - 1 lies past the end of every file the
   // program handles; -1, taken by the file routines as 2^32 - 1, stays there
@@ -195,12 +210,14 @@ Text compose_body(const Text& body, const Text& tear_line, const Text& origin_li
   return MSG_BODY;
 }
 
-Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Text& TEAR_LINE,
+Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& stored, const Text& TEAR_LINE,
                 const Text& ORIGIN_LIN, AreaNumbering& numbers) {
   Text body;
+  ExportHeader header = stored;
   if (header.NUMBLOCKS > 0) {
     const int32_t size = static_cast<int32_t>(header.NUMBLOCKS) * kPcbBlockSize;
     check_read(base.read(file_offset(p + kPcbBlockSize), size, body));
+    take_ext_headers(header, body);
     cut_at_nul(body);
   }
   Text MSG_BODY = compose_body(body, TEAR_LINE, ORIGIN_LIN);

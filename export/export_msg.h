@@ -47,13 +47,20 @@ Text capitalise_name(const Text& v);
 // byte 227 turned into CR.
 Text compose_body(const Text& body, const Text& tear_line, const Text& origin_line);
 
+// Takes the extended header records at the start of a body read (those of
+// a board of version 15) off it: FROM, TO and SUBJECT replace the header's
+// fields (cut to 35, 35 and 71 characters, the names as fido_name makes
+// them), every other function is dropped, and the body keeps the text after
+// the last record.
+void take_ext_headers(ExportHeader& header, Text& body);
+
 // Reads the body, writes the new message file named by numbers (row 7 shows
 // it) and returns its path; the echo flag is not touched. When the body cannot be
 // read, the run ends through the file-error check with the message file as
 // the label; when the new file cannot be created or written whole, the
 // partly written file is removed and the run ends with the new file's path
 // as the label.
-Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& header, const Text& TEAR_LINE,
+Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& stored, const Text& TEAR_LINE,
                 const Text& ORIGIN_LIN, AreaNumbering& numbers);
 
 }  // namespace vostrel

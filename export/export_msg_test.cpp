@@ -10,6 +10,7 @@
 
 #include "tests/support/stored_files.h"
 #include "formats/dates.h"
+#include "formats/pcb_ext_header.h"
 #include "host/process.h"
 #include "host/screen.h"
 #include "host/testing/faulty_files.h"
@@ -88,6 +89,28 @@ TEST(ExportBody, AppendsTailAndTurnsLineEndsIntoCr) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(compose_body(c.body, "--- Vostrel 1.03", c.origin_line), c.composed);
   }
+}
+
+// The records at the start of a body give the names and the subject (cut
+// to the FidoNet fields), unknown functions are dropped, the text after the
+// last record is sent.
+TEST(ExportExtHeaders, ReplaceTheFieldsAndLeaveTheTextAfterThem) {
+  const Text record_to = formats::encode_ext_header("TO", Text(40, 'T'));
+  const Text route = formats::encode_ext_header("ROUTE", "1:2/3 4/5");
+  const Text subject = formats::encode_ext_header("SUBJECT", "A LONG SUBJECT " + Text(45, 'S'));
+  ExportHeader h;
+  h.TO_NAME = fido_name("SHORT TO");
+  h.FROM_NAME = fido_name("SYSOP");
+  h.SUBJECT = formats::nul_filled("CUT", formats::kFidoSubjectWidth);
+  Text body = record_to + route + subject + "Text\xE3   ";
+  take_ext_headers(h, body);
+  EXPECT_EQ(h.TO_NAME, fido_name(Text(35, 'T')));
+  EXPECT_EQ(h.FROM_NAME, fido_name("SYSOP"));
+  EXPECT_EQ(h.SUBJECT, formats::nul_filled("A LONG SUBJECT " + Text(45, 'S'), formats::kFidoSubjectWidth));
+  EXPECT_EQ(body, "Text\xE3   ");
+  Text plain = "No records\xE3";
+  take_ext_headers(h, plain);
+  EXPECT_EQ(plain, "No records\xE3");
 }
 
 TEST(ExportPositions, StayPastTheEndRatherThanWrap) {

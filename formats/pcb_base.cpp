@@ -80,6 +80,7 @@ PcbBlock encode_msg_header(const PcbMsgHeader& header) {
   put_text(b, kPcbFromAt, kPcbNameWidth, header.from);
   put_text(b, kPcbSubjectAt, kPcbSubjectWidth, ALLTRIM(LEFT(header.subject, kPcbSubjectWidth - 1)));
   b[kPcbActiveAt] = kPcbActive;
+  if (header.ext_flags != 0) b[kPcbExtFlagsAt] = header.ext_flags;
   return b;
 }
 

@@ -16,7 +16,8 @@
 //    10  8  date, MM-DD-YY           108 12  (no use)
 //    18  5  time, HH:MM              120  1  active flag (225, 226 killed)
 //    23 25  addressee (To)           121  1  echo flag ("E" to export)
-//                                    122  6  (no use)
+//                                    122  6  (no use; byte 126 the extended
+//                                             headers' bits on version 15)
 // Text fields are blank-filled, no terminator. Body blocks hold the text with
 // byte 227 ending each line, blank-filled to the end of the last block.
 #pragma once
@@ -55,6 +56,9 @@ constexpr int32_t kPcbFromAt = 58;
 constexpr int32_t kPcbSubjectAt = 83, kPcbSubjectWidth = 25;
 constexpr int32_t kPcbActiveAt = 120;
 constexpr int32_t kPcbEchoAt = 121;
+// Version 15: which extended headers the body starts with (byte 126 of the
+// spare bytes after the echo flag; formats/pcb_ext_header.h).
+constexpr int32_t kPcbExtFlagsAt = 126;
 
 // The base header's numbers are BasicSingles.
 constexpr int32_t kPcbNumberSize = 4;
@@ -156,6 +160,10 @@ struct PcbMsgHeader {
   Text to;       // to 25
   Text from;     // to 25
   Text subject;  // the first 24 characters, trimmed, then blank-filled to 25
+  // Byte 126: the bits of the extended headers the body starts with
+  // (formats/pcb_ext_header.h); 0 leaves it blank.
+  uint8_t ext_flags = 0;
+  Text ext_records;  // those records, put at the start of the body
 };
 
 // The 128 bytes of a new message header: status blank, the numbers, the

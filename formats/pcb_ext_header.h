@@ -21,13 +21,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/pcb_base.h"
 #include "util/text.h"
 
 namespace vostrel::formats {
 
 constexpr size_t kPcbExtHeaderSize = 72;
 constexpr size_t kPcbExtTextWidth = 60;
-constexpr int32_t kPcbExtFlagsAt = 126;
 constexpr uint8_t kPcbExtTo = 0x01;
 constexpr uint8_t kPcbExtFrom = 0x02;
 constexpr uint8_t kPcbExtSubject = 0x04;

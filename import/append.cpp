@@ -12,14 +12,14 @@ namespace {
 constexpr size_t kMaxText = static_cast<size_t>(formats::kPcbMaxText);
 
 // Length of the next part from pos: up to the last line end that keeps it
-// within the limit, or the limit itself when no line end lies within it.
-size_t part_length(const Text& text, size_t pos) {
+// within room, or room itself when no line end lies within it.
+size_t part_length(const Text& text, size_t pos, size_t room) {
   size_t rest = text.size() - pos;
-  if (rest <= kMaxText) return rest;
-  for (size_t i = pos + kMaxText; i > pos; --i) {
+  if (rest <= room) return rest;
+  for (size_t i = pos + room; i > pos; --i) {
     if (static_cast<uint8_t>(text[i - 1]) == formats::kPcbLineEnd) return i - pos;
   }
-  return kMaxText;
+  return room;
 }
 
 // What the message file looked like before the message: its length and the
@@ -59,8 +59,9 @@ void compose_parts(OpenBase& base, formats::PcbMsgHeader header, const Text& tex
   image.clear();
   double number = base.numbers.high;
   size_t pos = 0;
+  const size_t ext = header.ext_records.size();
   for (size_t n : parts) {
-    rs.SIZE = formats::block_count(n);
+    rs.SIZE = formats::block_count(ext + n);
     header.number = ++number;
     header.block_count = static_cast<uint8_t>(rs.SIZE);
     counts.push_back(header.block_count);
@@ -71,16 +72,20 @@ void compose_parts(OpenBase& base, formats::PcbMsgHeader header, const Text& tex
       records.append(reinterpret_cast<const char*>(record.data()), record.size());
     }
     image.append(block.begin(), block.end());
-    formats::append_body_blocks(image, text, pos, n);
+    if (ext == 0) {
+      formats::append_body_blocks(image, text, pos, n);
+    } else {
+      formats::append_body_blocks(image, header.ext_records + text.substr(pos, n), 0, ext + n);
+    }
     pos += n;
   }
 }
 
 // Whether the stored messages of the parts fit the format's limits: the last
 // byte at most 2^31 - 1, the last number at most 16,777,216.
-bool within_limits(const OpenBase& base, const std::vector<size_t>& parts) {
+bool within_limits(const OpenBase& base, const std::vector<size_t>& parts, size_t ext) {
   int64_t bytes = 0;
-  for (size_t n : parts) bytes += int64_t{formats::block_count(n)} * formats::kPcbBlockSize;
+  for (size_t n : parts) bytes += int64_t{formats::block_count(ext + n)} * formats::kPcbBlockSize;
   const double numbers = static_cast<double>(parts.size());
   return formats::within_file_limit<int64_t>(base.length, bytes) &&
          base.numbers.high + numbers <= formats::kPcbMaxMessageNumber;
@@ -88,11 +93,11 @@ bool within_limits(const OpenBase& base, const std::vector<size_t>& parts) {
 
 }  // namespace
 
-std::vector<size_t> part_lengths(const Text& text) {
+std::vector<size_t> part_lengths(const Text& text, size_t room) {
   std::vector<size_t> lengths;
   size_t pos = 0;
   do {
-    size_t n = part_length(text, pos);
+    size_t n = part_length(text, pos, room);
     lengths.push_back(n);
     pos += n;
   } while (pos < text.size());
@@ -138,8 +143,9 @@ void take_back(OpenBase& base, int64_t length, const Text& header_bytes) {
 }
 
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text) {
-  const std::vector<size_t> parts = part_lengths(text);
-  if (!within_limits(base, parts)) end_run(kDosWriteFault, run_state().MSGS_PATH);
+  const size_t ext = header.ext_records.size();
+  const std::vector<size_t> parts = part_lengths(text, kMaxText - ext);
+  if (!within_limits(base, parts, ext)) end_run(kDosWriteFault, run_state().MSGS_PATH);
   const BaseBefore before{base.length, base.header_bytes};
   std::vector<uint8_t> counts;
   Text records;

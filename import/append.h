@@ -35,13 +35,14 @@ struct OpenBase {
 };
 
 // The lengths of the stored messages a converted text makes, in order: one
-// when it fits in 32,512 bytes (the empty text too); otherwise parts of as
-// many whole lines (each ending in byte 227) as fit in 32,512 bytes, a single
-// longer line cut there. Together the parts hold the text.
-std::vector<size_t> part_lengths(const Text& text);
+// when it fits in room bytes (the empty text too); otherwise parts of as many
+// whole lines (each ending in byte 227) as fit in room bytes, a single longer
+// line cut there. Together the parts hold the text.
+std::vector<size_t> part_lengths(const Text& text, size_t room = formats::kPcbMaxText);
 
 // Appends text to the message file as one message per part, each with the
-// fields of header and the next high number, the base header's high and
+// fields of header and the next high number (its extended header records at
+// the start of every part's body, counted in its blocks and its room), the base header's high and
 // active numbers raised by one for every part in base (the file's header is
 // written once for all of an area's messages, by write_base_numbers); all
 // the parts go out in one write at the end of the file. SIZE ends holding

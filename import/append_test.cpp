@@ -40,5 +40,15 @@ TEST(PartLengths, PartsOfWholeLinesWithin32512Bytes) {
   }
 }
 
+// Extended header records at the start of each part's body take their room:
+// two records (144 bytes) leave 32,368 for the text.
+TEST(PartLengths, ExtendedHeadersTakeRoomInEveryPart) {
+  const Text text = lines(800, 77);  // 62,400 bytes
+  const std::vector<size_t> sizes = part_lengths(text, 32512 - 144);
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0], 32368u / 78 * 78);
+  EXPECT_EQ(sizes[0] + sizes[1], text.size());
+}
+
 }  // namespace
 }  // namespace vostrel

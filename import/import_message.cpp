@@ -6,6 +6,7 @@
 #include "formats/dates.h"
 #include "formats/fido_msg.h"
 #include "formats/pcb_base.h"
+#include "formats/pcb_ext_header.h"
 #include "import/append.h"
 #include "import/national_text.h"
 #include "run/errorchk.h"
@@ -55,7 +56,29 @@ namespace {
 // text still takes one call.
 constexpr size_t kUnlistedSize = (size_t{1} << 16) - 1;
 
+// Fields longer than the header keeps: the name fields hold 25 characters,
+// the subject field the first 24.
+constexpr size_t kNameRoom = formats::kPcbNameWidth;
+constexpr size_t kSubjectRoom = formats::kPcbSubjectWidth - 1;
+
 }  // namespace
+
+void keep_long_fields(formats::PcbMsgHeader& header) {
+  struct Field {
+    const Text& value;
+    size_t room;
+    const char* function;
+    uint8_t bit;
+  };
+  const Field fields[] = {{header.to, kNameRoom, "TO", formats::kPcbExtTo},
+                          {header.from, kNameRoom, "FROM", formats::kPcbExtFrom},
+                          {header.subject, kSubjectRoom, "SUBJECT", formats::kPcbExtSubject}};
+  for (const Field& f : fields) {
+    if (f.value.size() <= f.room) continue;
+    header.ext_records += formats::encode_ext_header(f.function, f.value);
+    header.ext_flags |= f.bit;
+  }
+}
 
 void MessageImport::show(RunState& rs, const Text& path) {
   // The line's second half names the base, the same for the whole area.
@@ -110,6 +133,7 @@ void MessageImport::take_read(OpenBase& base) {
   if (author.skip) return;
   header.from = author.name;
   header.subject = stored_subject(fields.subject);
+  if (base.has_idx) keep_long_fields(header);
   formats::PcbDateTime when = formats::import_date(fields.date, rs.PART1);
   header.date = when.date;
   header.time = when.time;

@@ -29,6 +29,12 @@ StoredAuthor stored_author(const Text& field);
 // trimmed; "???" when empty.
 Text stored_subject(const Text& field);
 
+// On a base of version 15: a name longer than its 25-character field, or a
+// subject longer than the 24 characters its field keeps, also whole (up to
+// 60 characters) in an extended header record of its kind, its bit in byte
+// 126; a value that fits gets none. The fields keep what they hold.
+void keep_long_fields(formats::PcbMsgHeader& header);
+
 // The taking in of message files: what the import keeps from one to the
 // next, so that a message costs no new memory (the file's image, the line of
 // row 7, the body conversion). One for a run; it outlives no run state.

@@ -214,5 +214,71 @@ TEST(V15Boards, ExportWalksTheIdx) {
   EXPECT_FALSE(exists(dir / (base_name(1) + ".NDX")));
 }
 
+// A name of 35 characters and a subject of 71 go whole into extended header
+// records on a base of version 15 (the subject cut to the 60 a record
+// holds), the header's fields keep what they hold; the export takes them from
+// the records and sends the text after them, no record byte in it. On a base
+// of version 14 the same message gets no record.
+TEST(V15Boards, LongNamesAndSubjectsRoundTrip) {
+  const std::string name = "Johann Sebastian Bach-Abendroth Xy";  // 34
+  const std::string from = name + "z";                              // 35
+  std::string subject;
+  while (subject.size() < 71) subject += "Subject words ";
+  subject.resize(71);
+  auto upper = [](std::string t) {
+    for (char& c : t) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return t;
+  };
+  for (bool v15 : {true, false}) {
+    SCOPED_TRACE(v15 ? "version 15" : "version 14");
+    TempDir dir;
+    make_dir(dir / "f");
+    write_file(dir / "f/1.msg", fido_message("Old", "All", "Old", kDate, "old\r"));
+    write_file(dir / "f/2.msg", fido_message(from, "All", subject, kDate, "Text\r"));
+    write_file(dir / "f/LASTMSG.PCB", std::string("\x01\x00", 2));
+    const Board b = board(0, 1, {}, 0);
+    write_file(dir / "b", b.messages);
+    write_file(dir / "b.NDX", b.ndx);
+    if (v15) write_file(dir / "b.IDX", b.idx);
+    write_file(dir / "v.cfg", config_text({{"Area", "f/", "b"}}));
+    ASSERT_EQ(run_vostrel({"/I", "/G:v.cfg"}, dir.path()).exit_code, 1);
+
+    std::string base = read_file(dir / "b");
+    const std::vector<StoredMessage> stored = walk_base(base);
+    ASSERT_EQ(stored.size(), 1u);
+    const std::string& head = stored[0].head;
+    EXPECT_EQ(head.substr(58, 25), upper(from).substr(0, 25));
+    EXPECT_EQ(head.substr(83, 25), upper(subject).substr(0, 24) + " ");
+    const std::string records = std::string("\xFF\x40") + "FROM   :" + padded(upper(from), 60, ' ') + "N\xE3" +
+                                std::string("\xFF\x40") + "SUBJECT:" + upper(subject).substr(0, 60) + "N\xE3";
+    if (v15) {
+      EXPECT_EQ(static_cast<uint8_t>(head[126]), 0x06);
+      EXPECT_EQ(stored[0].body.substr(0, 144), records);
+      EXPECT_EQ(stored[0].body.substr(144, 5), "Text\xE3");
+      EXPECT_EQ(stored[0].blocks(), 3);  // 149 bytes of body
+    } else {
+      EXPECT_EQ(head[126], ' ');
+      EXPECT_EQ(stored[0].body.substr(0, 5), "Text\xE3");
+      EXPECT_EQ(stored[0].blocks(), 2);
+    }
+
+    base[128 + 121] = 'E';
+    write_file(dir / "b", base);
+    make_dir(dir / "out");
+    write_file(dir / "v.cfg", config_text({{"Area", "out/", "b"}}));
+    ASSERT_EQ(run_vostrel({"/E", "/G:v.cfg"}, dir.path()).exit_code, 1);
+    const std::string sent = read_file(dir / "out/2.msg");
+    ASSERT_GT(sent.size(), 190u);
+    const std::string want_from = v15 ? "Johann Sebastian Bach-Abendroth Xyz" : "Johann Sebastian Bach-Abe";
+    EXPECT_EQ(sent.substr(0, 36), padded(want_from, 36, '\0'));
+    EXPECT_EQ(sent.substr(72, 72), padded(upper(subject).substr(0, v15 ? 60 : 24), 72, '\0'));
+    EXPECT_EQ(sent.find('\xFF'), std::string::npos);
+    EXPECT_EQ(sent.find("FROM   :"), std::string::npos);
+    EXPECT_EQ(sent.substr(190, 5), "Text\r");
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::testing
