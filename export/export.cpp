@@ -181,14 +181,29 @@ void record_file(const RunState& rs, formats::MarkerProgress& marker, const Area
   if (error != 0) undo_message(base, OFFSET2, NEW_MSG, true, error, path);
 }
 
+// A comment to the sysop ("`", "~") or a killed message: not sent.
 bool refused(const ExportHeader& header) {
   return header.STATUS == "`" || header.STATUS == "~" || formats::is_killed(header.ACTIVE);
+}
+
+// A message only its receiver or those who know its group password may
+// read: never sent to an echo, which everyone on every linked system reads.
+bool private_message(const ExportHeader& header) {
+  return !header.STATUS.empty() && formats::is_private(static_cast<uint8_t>(header.STATUS[0]));
+}
+
+// One line on standard error for an area's private messages left alone.
+void note_private(const RunState& rs, int count) {
+  if (count == 0) return;
+  note_line("vostrel: " + ALLTRIM(rs.AREA_TITLE) + ": " + number_text(count) + " private message" +
+            (count == 1 ? "" : "s") + " not sent");
 }
 
 void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& header,
           const Text& TEAR_LINE, const Text& ORIGIN_LIN, AreaNumbering& numbers,
           formats::MarkerProgress& marker) {
   BaseWindow base(files.base);
+  int private_count = 0;
   for (const int32_t at : flagged_messages(rs, files, header, base)) {
     const double OFFSET2 = at;
     // An index may name a header twice: the message is taken once.
@@ -198,7 +213,9 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
     // (a failure, or the process killed) leaves the message to the next run.
     const ExportHeader message = EXPORT_HDR(base, OFFSET2);
     Text NEW_MSG;
-    if (!refused(message)) {
+    const bool kept_private = !refused(message) && private_message(message);
+    if (kept_private) ++private_count;
+    if (!refused(message) && !kept_private) {
       // An area whose count of message files would pass what the marker
       // holds takes no new file: the run ends, the message keeps its flag
       // (the marker counts the files made before it).
@@ -212,6 +229,7 @@ void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& he
     // A signal to stop: the area is finished for what was done.
     if (stop_requested()) break;
   }
+  note_private(rs, private_count);
 }
 
 // After an area that wrote files (the marker counts them already, so the

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -357,6 +358,46 @@ TEST_F(ExportRun, EntriesThatNameNoMessageArePassedOver) {
   expect_run(1, exported(shown(1, 2)));
   EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
   EXPECT_EQ(snapshot(fido(1)), (Tree{{"/2.msg", default_file("")}, {"/LASTMSG.PCB", marker(1)}}));
+}
+
+// Who may read a message decides whether it goes out: anyone (blank, "-"
+// read) and sender-password messages ("%", "^") are sent; receiver-only
+// ("*", "+") and group-password ("!", "#", "$") messages are private and, as
+// comments to the sysop ("~", "`"), stay on the board. Every flag is cleared;
+// one line on standard error counts the area's private ones.
+TEST_F(ExportRun, EachStatusByteSentOrKept) {
+  struct Case {
+    char status;
+    bool sent;
+  };
+  const Case kCases[] = {{' ', true},  {'-', true},  {'%', true},  {'^', true},
+                         {'*', false}, {'+', false}, {'!', false}, {'#', false},
+                         {'$', false}, {'~', false}, {'`', false}};
+  std::vector<PcbMessage> messages;
+  for (const Case& c : kCases) {
+    PcbMessage m;
+    m.status = c.status;
+    m.subject = "STATUS " + std::to_string(c.status);
+    messages.push_back(m);
+  }
+  const PcbBase base = one_area(messages);
+  const RunResult r = run();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "vostrel: Echo 1: 5 private messages not sent\n");
+  std::vector<std::string> sent;
+  for (const auto& [name, bytes] : snapshot(fido(1))) {
+    if (name != "/LASTMSG.PCB") sent.push_back(bytes.substr(72, bytes.find('\0', 72) - 72));
+  }
+  std::vector<std::string> want;
+  for (const Case& c : kCases) {
+    if (c.sent) want.push_back("STATUS " + std::to_string(c.status));
+  }
+  std::sort(sent.begin(), sent.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(sent, want);
+  std::vector<size_t> all;
+  for (size_t k = 0; k < messages.size(); ++k) all.push_back(k);
+  EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, all));
 }
 
 // An index that names one header under two numbers: the message goes out
