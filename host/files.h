@@ -32,6 +32,11 @@ struct Entry {
 
 // The longest a lock is waited for: 5 minutes.
 constexpr int kLockWaitMilliseconds = 5 * 60 * 1000;
+// The bytes a lock covers: 16 to 21 of a message file, the board's own lock
+// (its base header's lock field), which leaves the header's numbers and the
+// messages readable by the board's other nodes.
+constexpr long kBoardLockAt = 16;
+constexpr long kBoardLockLength = 6;
 
 // Kinds of host call, for counting and for fault injection.
 enum class Call {
@@ -82,9 +87,11 @@ class Files {
   // caller has listed the directory and knows that no other letter case of
   // to exists there: the last component is taken exactly as given.
   virtual Io name_part(int handle, const std::string& to, bool listed) = 0;
-  // Takes the exclusive lock of the whole file open on handle (which must be
-  // open for writing), waiting while another run or program holds a lock on
-  // any part of it, at most kLockWaitMilliseconds. 32 (sharing violation)
+  // Takes the exclusive lock of bytes 16 to 21 of the file open on handle
+  // (which must be open for writing; an open-file-description lock, which
+  // conflicts with other programs' record locks), waiting while another run
+  // or program holds a lock on any of them, at most kLockWaitMilliseconds.
+  // Nothing else of the file is locked. 32 (sharing violation)
   // when the wait ran out or a signal for the end of the run came while
   // waiting. The lock belongs to the open file: it goes when the handle is
   // closed, not when another handle of the same file is.

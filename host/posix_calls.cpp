@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "host/files.h"
 #include "host/settings.h"
 #include "host/signals.h"
 
@@ -20,9 +21,13 @@ namespace {
 void on_alarm(int) {}
 
 bool wait_for_lock_of(int fd, int milliseconds) {
+  // The board's own convention: bytes 16 to 21 of the message file only, so
+  // that its other nodes read the base header and the messages meanwhile.
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
+  whole.l_start = kBoardLockAt;
+  whole.l_len = kBoardLockLength;
   if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
   if (errno != EAGAIN && errno != EACCES) return false;
   struct sigaction alarm_action {}, previous {};

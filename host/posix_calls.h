@@ -9,8 +9,8 @@
 
 namespace vostrel::host {
 
-// Waits for the exclusive open-file-description lock of the whole file open
-// on fd, at most the settings' lock wait (5 minutes unless a test shortened
+// Waits for the exclusive open-file-description lock of bytes 16 to 21
+// (kBoardLockAt, kBoardLockLength) of the file open on fd, at most the settings' lock wait (5 minutes unless a test shortened
 // it): an interval timer breaks the blocking wait off when the time is up. True when
 // the lock is held; otherwise errno tells why (EINTR when the time ran out or
 // a stop was asked for).

@@ -358,33 +358,43 @@ TEST(PosixFiles, CreateNewRefusesAnyCaseMatch) {
   EXPECT_EQ(fs().create_new(dir / "13.msg").dos_error, kDosFileExists);
 }
 
-// Whether another process can take a record lock on the file (F_SETLK):
-// the answer comes back through the child's exit code.
-bool others_can_lock(const std::string& path) {
+// Whether another process can take a record lock (F_SETLK) of length bytes
+// of the file from start (0: to its end): the answer comes back through the
+// child's exit code.
+bool others_can_lock(const std::string& path, off_t start = 0, off_t length = 0) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    _exit(fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 0 : 1);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
+    _exit(fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0 ? 0 : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The lock belongs to the open file and conflicts with the record locks of
-// other programs: closing another handle of the same file keeps it, closing
-// its own handle gives it up.
-TEST(PosixFiles, LockHoldsUntilItsOwnHandleCloses) {
+// The lock covers bytes 16 to 21 only, the board's lock, as another process
+// finds it, and conflicts with the record locks of other programs there; it
+// belongs to the open file: closing another handle of the same file keeps
+// it, closing its own handle gives it up.
+TEST(PosixFiles, LockCoversTheBoardsBytesUntilItsOwnHandleCloses) {
   TempDir dir;
-  write_file(dir / "BASE", std::string(128, ' '));
+  write_file(dir / "BASE", std::string(256, ' '));
   Io locked = fs().open(dir / "BASE", 2);
   ASSERT_EQ(locked.dos_error, 0);
   EXPECT_EQ(fs().lock(static_cast<int>(locked.value)).dos_error, 0);
-  EXPECT_FALSE(others_can_lock(dir / "BASE"));
+  EXPECT_EQ(testing::lock_found(dir / "BASE", 0, 0), "16+6");
+  EXPECT_EQ(testing::lock_found(dir / "BASE", 0, 16), "");
+  EXPECT_EQ(testing::lock_found(dir / "BASE", 22, 0), "");
+  EXPECT_EQ(testing::lock_found(dir / "BASE", 21, 1), "16+6");
+  EXPECT_FALSE(others_can_lock(dir / "BASE", 16, 6));
+  EXPECT_TRUE(others_can_lock(dir / "BASE", 0, 16));
+  EXPECT_TRUE(others_can_lock(dir / "BASE", 22, 0));
   Io other = fs().open(dir / "BASE", 0);
   ASSERT_EQ(other.dos_error, 0);
   fs().close(static_cast<int>(other.value));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,23 +95,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Pair{"ExportExport", kExport, kExport, 0, 2000}),
     [](const ::testing::TestParamInfo<Pair>& info) { return std::string(info.param.name); });
 
-// A process holding a record lock on the whole file until it is told to let
-// go (its pipe closed).
+// A process holding a record lock (F_SETLK, as a board under an emulator
+// that maps its DOS locks takes them) of length bytes of the file from
+// start, bytes 16 to 21 unless told otherwise, until it is told to let go
+// (its pipe closed).
 class HeldLock {
  public:
-  explicit HeldLock(const std::string& path) {
+  explicit HeldLock(const std::string& path, off_t start = 16, off_t length = 6) {
     int ready[2];
-    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    // Not handed on to the programs started while it holds the lock.
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
     std::fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       close(ready[0]);
       close(release_[1]);
       const int fd = open(path.c_str(), O_RDWR);
-      struct flock whole {};
-      whole.l_type = F_WRLCK;
-      whole.l_whence = SEEK_SET;
-      const char ok = fd >= 0 && fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+      struct flock range {};
+      range.l_type = F_WRLCK;
+      range.l_whence = SEEK_SET;
+      range.l_start = start;
+      range.l_len = length;
+      const char ok = fd >= 0 && fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
       if (write(ready[1], &ok, 1) != 1) _exit(1);
       char c;
       while (read(release_[0], &c, 1) > 0) {
@@ -152,6 +158,44 @@ TEST_P(HeldOff, PastTheWaitEndsWithError32AndChangesNothing) {
   EXPECT_EQ(tree(dir.path()), before);
 }
 
+// Waits until the process sleeps in the kernel's lock wait.
+void wait_until_waiting_for_a_lock(pid_t pid) {
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  for (;;) {
+    const std::string where = exists(wchan) ? read_file(wchan) : "";
+    if (where.find("setlk") != std::string::npos || where.find("locks_") != std::string::npos) break;
+    usleep(1000);
+  }
+}
+
+// Another program's lock of bytes 16 to 21 makes a run wait; once it is
+// given up the run does its work. Locks of the other bytes (a node reading
+// the base header's numbers or a message) do not hold it off.
+TEST(HeldOffRun, WaitsForTheBoardsLockAndNoOther) {
+  TempDir dir;
+  make_area(dir.path(), 5, 5);
+  {
+    HeldLock header(dir / "base/M", 0, 16);
+    HeldLock messages(dir / "base/M", 22, 0);
+    ASSERT_TRUE(header.held() && messages.held());
+    host::ShortLockWait short_wait(100);
+    EXPECT_EQ(run_in_process(kImport, dir.path()), 1);
+  }
+  make_area(dir.path(), 5, 5);
+  auto other = std::make_unique<HeldLock>(dir / "base/M");
+  ASSERT_TRUE(other->held());
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    exec_program(kImport, dir.path());
+  }
+  wait_until_waiting_for_a_lock(pid);
+  other.reset();
+  EXPECT_EQ(finish(pid), 1);
+}
+
 // A run waiting for the lock when a signal to stop comes ends at once with
 // "Interrupted", nothing of the area written.
 TEST(HeldOffRun, SignalWhileWaitingEndsTheRun) {
@@ -171,13 +215,7 @@ TEST(HeldOffRun, SignalWhileWaitingEndsTheRun) {
     exec_program(kImport, dir.path());
   }
   close(out[1]);
-  // Waits until the run sleeps in the lock (the kernel's lock wait).
-  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-  for (;;) {
-    const std::string where = exists(wchan) ? read_file(wchan) : "";
-    if (where.find("setlk") != std::string::npos || where.find("locks_") != std::string::npos) break;
-    usleep(1000);
-  }
+  wait_until_waiting_for_a_lock(pid);
   kill(pid, SIGTERM);
   std::string screen;
   char buffer[4096];

@@ -253,6 +253,25 @@ bool signal_pending(pid_t pid, int signal) {
   return false;
 }
 
+// While a run works an area, the lock it holds on the message base is the
+// board's, as another open file finds it: bytes 16 to 21 only, the base
+// header's numbers and the messages free for the board's other nodes.
+TEST(BoardLock, RunHoldsBytes16To21Only) {
+  for (bool import : {true, false}) {
+    SCOPED_TRACE(import ? "import" : "export");
+    TempDir dir;
+    const std::string marker = make_area(import, dir.path());
+    Running run(import ? kImport : kExport, dir.path(), false);
+    ASSERT_GT(run.pid(), 0);
+    hold_when(run, marker, 300);
+    EXPECT_EQ(lock_found(dir / "base/M", 0, 0), "16+6");
+    EXPECT_EQ(lock_found(dir / "base/M", 0, 16), "");
+    EXPECT_EQ(lock_found(dir / "base/M", 22, 0), "");
+    kill(run.pid(), SIGCONT);
+    EXPECT_EQ(run.finish(), 1);
+  }
+}
+
 // The sysop asks for a stop (here SIGHUP), then presses the interrupt key:
 // that ends the run at once, the terminal restored first; the rerun loses
 // nothing and stores at most the message in hand once more.

@@ -81,9 +81,9 @@ void unmap_file(uint8_t* bytes, size_t n);
 // False once another program cut the mapped file short: the stores since
 // then reached no file.
 bool map_holds(const uint8_t* bytes);
-// Takes the exclusive lock of the whole open file, waiting while another
-// run holds it (at most 5 minutes); false with the pending code set (32 when
-// the wait ran out).
+// Takes the exclusive lock of bytes 16 to 21 of the open message file (the
+// board's lock), waiting while another run or the board holds it (at most 5
+// minutes); false with the pending code set (32 when the wait ran out).
 bool lock_file(int16_t handle);
 
 // Shared by the reading routines; they leave the pending code untouched:

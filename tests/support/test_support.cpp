@@ -313,6 +313,22 @@ class ChangeDirectory {
 
 }  // namespace
 
+std::string lock_found(const std::string& path, long start, long length) {
+  const int fd = ::open(path.c_str(), O_RDWR);
+  if (fd < 0) return "?";
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = start;
+  range.l_len = length;
+  std::string found = "?";
+  if (::fcntl(fd, F_OFD_GETLK, &range) == 0) {
+    found = range.l_type == F_UNLCK ? "" : std::to_string(range.l_start) + "+" + std::to_string(range.l_len);
+  }
+  ::close(fd);
+  return found;
+}
+
 int run_in_process(const std::vector<std::string>& args, const std::string& cwd) {
   reset_run_state();
   host::screen() = host::Screen();

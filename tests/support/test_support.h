@@ -45,6 +45,11 @@ inline std::string crlf_lines(const std::vector<std::string>& lines) {
 // to its end as the program's run is.
 inline int exit_code_of(const std::function<void()>& step) { return run_to_end(step); }
 
+// The lock another open file finds over length bytes of the file from start
+// (0: to its end; F_OFD_GETLK for a write lock): "" for none, else the
+// lock's "start+length" ("?" when the file cannot be asked).
+std::string lock_found(const std::string& path, long start, long length);
+
 // "41 42 00" <-> bytes.
 std::string from_hex(const std::string& hex);
 std::string hex(const std::string& bytes);
