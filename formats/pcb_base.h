@@ -39,6 +39,8 @@ constexpr uint8_t kPcbActive = 225;
 constexpr uint8_t kPcbKilled = 226;
 // The largest high or low message number a sound base header holds.
 constexpr double kPcbMaxMessageNumber = 16777216;
+// The most active messages a base holds.
+constexpr double kPcbMaxActive = 32767;
 // The first byte no file offset names (2^31): the message file and its index
 // end at or before it, the import appends nothing past it.
 constexpr int64_t kPcbFileLimit = int64_t{1} << 31;

@@ -82,13 +82,15 @@ void compose_parts(OpenBase& base, formats::PcbMsgHeader header, const Text& tex
 }
 
 // Whether the stored messages of the parts fit the format's limits: the last
-// byte at most 2^31 - 1, the last number at most 16,777,216.
+// byte at most 2^31 - 1, the last number at most 16,777,216, the active
+// count at most 32,767.
 bool within_limits(const OpenBase& base, const std::vector<size_t>& parts, size_t ext) {
   int64_t bytes = 0;
   for (size_t n : parts) bytes += int64_t{formats::block_count(ext + n)} * formats::kPcbBlockSize;
   const double numbers = static_cast<double>(parts.size());
   return formats::within_file_limit<int64_t>(base.length, bytes) &&
-         base.numbers.high + numbers <= formats::kPcbMaxMessageNumber;
+         base.numbers.high + numbers <= formats::kPcbMaxMessageNumber &&
+         base.numbers.active + numbers <= formats::kPcbMaxActive;
 }
 
 }  // namespace

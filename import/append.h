@@ -50,9 +50,10 @@ std::vector<size_t> part_lengths(const Text& text, size_t room = formats::kPcbMa
 // positioning on the way) cuts the file back to its length before the
 // message, puts the base header's bytes back as they were and ends the run
 // through ERRORCHK with that first error. A message that would end past byte
-// 2^31 - 1 of the message file (the last a file offset names) or take a
-// number above 16,777,216 (the largest a BasicSingle holds exactly) is not
-// written at all: the run ends with a write fault (29) naming the message
+// 2^31 - 1 of the message file (the last a file offset names), take a
+// number above 16,777,216 (the largest a BasicSingle holds exactly) or raise
+// the active count above 32,767 (the most a base holds) is not written at
+// all: the run ends with a write fault (29) naming the message
 // file, the messages stored before it whole.
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text);
 

@@ -166,9 +166,10 @@ TEST(BoardStates, AreaPastNineThousandNineHundredNinetyNineFiles) {
 
 // A sparse message file of size bytes holding messages of 255 blocks each
 // numbered from 1 (their bodies holes of zeros), the last one shorter so
-// that they end at size (size is a whole number of blocks); its header
-// counts them. The number of messages.
-double sparse_base(const std::string& path, int64_t size) {
+// that they end at size (size is a whole number of blocks); its header's
+// high number is the last one's, its active count active. The number of
+// messages.
+double sparse_base(const std::string& path, int64_t size, double active) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   EXPECT_GE(fd, 0) << path;
   double number = 0;
@@ -181,7 +182,7 @@ double sparse_base(const std::string& path, int64_t size) {
     EXPECT_EQ(::pwrite(fd, h.data(), h.size(), static_cast<off_t>((block - 1) * 128)), 128);
     block += blocks;
   }
-  const std::string header = base_header(number, 1, number);
+  const std::string header = base_header(number, 1, active);
   EXPECT_EQ(::pwrite(fd, header.data(), header.size(), 0), 128);
   EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
   ::close(fd);
@@ -189,8 +190,8 @@ double sparse_base(const std::string& path, int64_t size) {
 }
 
 // The limits of the format are never wrapped: a message that would end past
-// byte 2^31 - 1 of the message file or take a number above 16,777,216 is not
-// written; the run ends with a write fault naming the base. The messages
+// byte 2^31 - 1 of the message file, take a number above 16,777,216 or raise
+// the active count above 32,767 is not written; the run ends with a write fault naming the base. The messages
 // stored before it stay whole, the rest of the base as it was. The bases are
 // sparse files: messages of 255 blocks up to their size, or a header block
 // and zeros past the limit of file offsets.
@@ -200,6 +201,7 @@ TEST(BoardStates, LimitsOfTheBaseEndTheRunBeforeAnythingPassesThem) {
     int64_t size;
     double high, low;  // of a base of no messages (high -1: as many as fill the size)
     int stored;  // of three new messages (two blocks each)
+    double active = 1000;
   };
   const Case kCases[] = {
       {"a base ending 256 bytes below 2 GiB", k2GiB - 256, -1, 1, 1},
@@ -207,14 +209,16 @@ TEST(BoardStates, LimitsOfTheBaseEndTheRunBeforeAnythingPassesThem) {
       {"a base of 4 GiB + 384 bytes", 2 * k2GiB + 384, 10, 1, 0},
       {"high number 16,777,215", 128, 16777215, 16777210, 1},
       {"high number 16,777,216", 128, 16777216, 16777210, 0},
+      {"active count 32,766", 128, 40000, 7000, 1, 32766},
+      {"active count 32,767", 128, 40000, 7000, 0, 32767},
   };
   for (Case c : kCases) {
     SCOPED_TRACE(c.what);
     Area a;
     if (c.high < 0) {
-      c.high = sparse_base(a.dir / "msgs", c.size);
+      c.high = sparse_base(a.dir / "msgs", c.size, c.active);
     } else {
-      write_file(a.dir / "msgs", base_header(c.high, c.low, c.high));
+      write_file(a.dir / "msgs", base_header(c.high, c.low, c.active));
       ASSERT_EQ(::truncate((a.dir / "msgs").c_str(), static_cast<off_t>(c.size)), 0);
     }
     const size_t entries = (static_cast<size_t>(std::max(0.0, c.high - c.low + 1)) + 4) / 1024 * 1024 + 1024;
@@ -230,7 +234,7 @@ TEST(BoardStates, LimitsOfTheBaseEndTheRunBeforeAnythingPassesThem) {
     const std::string base = a.dir / "msgs";
     ASSERT_EQ(size_of(base), c.size + c.stored * 256);
     EXPECT_EQ(hex(bytes_at(base, 0, 128)),
-              hex(base_header(c.high + c.stored, c.low, c.high + c.stored)));
+              hex(base_header(c.high + c.stored, c.low, c.active + c.stored)));
     if (c.stored == 1) {
       const std::string stored = bytes_at(base, c.size, 256);
       EXPECT_EQ(mbf_at(stored, 1), c.high + 1);
