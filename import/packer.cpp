@@ -96,7 +96,10 @@ class IdxUpdate {
     piece_.clear();
   }
 
+  // Whether record r of the piece is the file's (the last one, once zeroed,
+  // is not).
   bool same(const Text& old, size_t r) const {
+    if (poisoned_ && piece_at_ + r == count_ - 1) return false;
     return old.compare(r * kRecord, kRecord, piece_, r * kRecord, kRecord) == 0;
   }
 

@@ -278,5 +278,47 @@ TEST_F(PackerTest, FailedReadOrPositioningEndsTheRunBeforeTheIndexIsWritten) {
   }
 }
 
+// The .IDX brought to its base: only the records that differ are written,
+// the last one last; when one before it differs, the last is zeroed first, so
+// that a run ended on the way leaves an .IDX that does not name the base's
+// last message (and the next run brings it to the base again).
+TEST_F(PackerTest, IdxRecordsThatDifferAreWrittenTheLastOneLast) {
+  write(low_one(3, {1, 1, 1}), repeated(mbf(0), 1024));
+  const std::string base = message_file(low_one(3, {1, 1, 1}));
+  auto record = [&](int k) {
+    const std::string h = base.substr(128 * (k + 1), 128);
+    return idx_record(128 * (k + 1), k + 1, h.substr(23, 25), h.substr(58, 25), h[0], 0);
+  };
+  const std::string right = record(0) + record(1) + record(2);
+  std::string wrong = right;
+  wrong[64 + 58] = '*';  // the second record's status
+  run_state().IDX_PATH = "msgs.IDX";
+  for (int fail_at : {0, 2}) {
+    SCOPED_TRACE(fail_at);
+    write_file(dir_ / "msgs.IDX", wrong + idx_empty(4));
+    host::FaultyFiles faulty(host::posix_files());
+    if (fail_at > 0) faulty.fail_call(fail_at, EIO);
+    int code;
+    {
+      host::UseFiles use(faulty);
+      code = testing::exit_code_of([] {
+        const int16_t msgs = FOPEN("msgs", 0);
+        formats::PcbBaseHeader n;
+        formats::read_base_header(msgs, n);
+        rebuild_idx(msgs, n, file_length(msgs));
+        FCLOSE(msgs);
+      });
+    }
+    if (fail_at == 0) {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(faulty.calls(host::Call::kWrite), 3);  // the last zeroed, the second, the last
+      EXPECT_EQ(hex(read_file(dir_ / "msgs.IDX")), hex(right));
+    } else {
+      EXPECT_EQ(code, 2);
+      EXPECT_EQ(read_file(dir_ / "msgs.IDX"), wrong.substr(0, 128) + std::string(64, '\0') + idx_empty(4));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vostrel

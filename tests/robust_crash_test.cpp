@@ -42,7 +42,7 @@ std::string subject_name(int i) { return "MSG " + std::to_string(i); }
 // new message files with bodies of seeded length, and an empty base whose
 // index holds 1024 entries. A rerun that takes 1.msg in again has lost its
 // marker: its copy counts as damaged.
-void make_import(const std::string& root, int n) {
+void make_import(const std::string& root, int n, bool v15) {
   import_area(root, "crash.cfg",
               fido_message("Author 0", "All", subject_name(0), "taken in before\r"));
   std::mt19937 random(static_cast<unsigned>(n));
@@ -54,17 +54,26 @@ void make_import(const std::string& root, int n) {
                fido_message("Author " + std::to_string(i), "All", subject_name(i), body));
   }
   write_base(root + "/base/M", build_base({}));
+  // A board of version 15 keeps its .IDX beside the .NDX.
+  if (v15) write_file(root + "/base/M.IDX", expected_idx(read_file(root + "/base/M")));
 }
 
 // The export: a base of n messages, every seventh without the echo flag, and
 // an empty FidoNet directory.
-void make_export(const std::string& root, int n) { numbered_export(root, "crash.cfg", n); }
+void make_export(const std::string& root, int n, bool v15) {
+  numbered_export(root, "crash.cfg", n);
+  // A board of version 15 that keeps no .NDX.
+  if (v15) {
+    write_file(root + "/base/M.IDX", expected_idx(read_file(root + "/base/M")));
+    std::remove((root + "/base/M.NDX").c_str());
+  }
+}
 
-void make_fixture(Mode run, const std::string& root, int n) {
+void make_fixture(Mode run, const std::string& root, int n, bool v15 = false) {
   if (run == Mode::kImport) {
-    make_import(root, n);
+    make_import(root, n, v15);
   } else {
-    make_export(root, n);
+    make_export(root, n, v15);
   }
 }
 
@@ -84,6 +93,7 @@ struct Figures {
   int duplicates = 0; // extra whole copies
   int damaged = 0;    // stored or written copies that differ from the clean run's
   int index_wrong = 0;  // bases whose index does not name every header
+  int idx_wrong = 0;    // bases whose .IDX disagrees with them
   int numbers_ahead = 0;  // bases whose high number exceeds their messages
   int partial_files = 0;  // export: message files that are not whole
   int flags_left = 0;     // export: flagged messages still "E" after the rerun
@@ -100,6 +110,7 @@ struct Figures {
     duplicates += f.duplicates;
     damaged += f.damaged;
     index_wrong += f.index_wrong;
+    idx_wrong += f.idx_wrong;
     numbers_ahead += f.numbers_ahead;
     partial_files += f.partial_files;
     flags_left += f.flags_left;
@@ -112,10 +123,10 @@ struct Figures {
     std::snprintf(b, sizeof b,
                   "%d trials, %d killed mid-run; base walk broken after the kill %d, after the "
                   "rerun %d; lost %d, duplicates %d, damaged %d, partial files %d, flags left %d, "
-                  "stale markers %d, index wrong %d, high number ahead %d, abnormal reruns %d, "
-                  "reruns after an import %d",
+                  "stale markers %d, index wrong %d, .IDX wrong %d, high number ahead %d, "
+                  "abnormal reruns %d, reruns after an import %d",
                   trials, killed, broken_after_kill, broken_after_rerun, lost, duplicates, damaged,
-                  partial_files, flags_left, stale_markers, index_wrong, numbers_ahead,
+                  partial_files, flags_left, stale_markers, index_wrong, idx_wrong, numbers_ahead,
                   rerun_not_normal, imported_first);
     return b;
   }
@@ -163,6 +174,7 @@ void judge_import(const std::string& root, const std::map<std::string, std::stri
   }
   count_copies(clean, seen, f);
   if (!index_names_walked(base, w, read_file(root + "/base/M.NDX"))) ++f.index_wrong;
+  if (exists(root + "/base/M.IDX") && read_file(root + "/base/M.IDX") != expected_idx(base)) ++f.idx_wrong;
   if (mbf_at(base, 0) > static_cast<double>(w.heads.size())) ++f.numbers_ahead;
 }
 
@@ -186,6 +198,7 @@ void judge_export(const std::string& root, const std::map<std::string, std::stri
   for (const std::string& head : w.heads) {
     if (head[121] == 'E') ++f.flags_left;
   }
+  if (exists(root + "/base/M.IDX") && read_file(root + "/base/M.IDX") != expected_idx(base)) ++f.idx_wrong;
 }
 
 void judge(Mode run, const std::string& root, const std::map<std::string, std::string>& clean,
@@ -338,9 +351,10 @@ bool run_killed_at(Mode run, const std::string& root, int n, bool midway, bool m
 
 constexpr int kFewMessages = 6;
 
-int calls_of_clean_run(Mode run, bool mapped, std::map<std::string, std::string>& clean_copies) {
+int calls_of_clean_run(Mode run, bool mapped, bool v15,
+                       std::map<std::string, std::string>& clean_copies) {
   TempDir dir;
-  make_fixture(run, dir.path(), kFewMessages);
+  make_fixture(run, dir.path(), kFewMessages, v15);
   KillAt counter(host::posix_files(), 0, false, mapped);
   {
     host::UseFiles use(counter);
@@ -351,13 +365,13 @@ int calls_of_clean_run(Mode run, bool mapped, std::map<std::string, std::string>
 }
 
 // Every call in turn (with midway, every write of more than a byte).
-Figures kill_sweep(Mode run, bool midway, bool mapped) {
+Figures kill_sweep(Mode run, bool midway, bool mapped, bool v15) {
   std::map<std::string, std::string> clean_copies;
-  const int calls = calls_of_clean_run(run, mapped, clean_copies);
+  const int calls = calls_of_clean_run(run, mapped, v15, clean_copies);
   Figures f;
   for (int n = 1; n <= calls; ++n) {
     TempDir dir;
-    make_fixture(run, dir.path(), kFewMessages);
+    make_fixture(run, dir.path(), kFewMessages, v15);
     const bool killed = run_killed_at(run, dir.path(), n, midway, mapped);
     if (midway && !killed) continue;  // the n-th call was no long write
     ++f.trials;
@@ -386,6 +400,7 @@ void expect_exactly_once(const Figures& f, Mode run) {
   EXPECT_EQ(f.broken_after_rerun, 0);
   EXPECT_EQ(f.rerun_not_normal, 0);
   EXPECT_EQ(f.index_wrong, 0);
+  EXPECT_EQ(f.idx_wrong, 0);
   EXPECT_EQ(f.numbers_ahead, 0);
   if (run == Mode::kExport) {
     EXPECT_EQ(f.partial_files, 0);
@@ -399,6 +414,7 @@ struct Sweep {
   Mode run;
   bool midway;
   bool mapped;  // the marker's counts stored in a mapping, not written
+  bool v15 = false;  // the base has a .IDX (the export's none .NDX)
 };
 
 void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
@@ -407,9 +423,10 @@ class CrashPoints : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(CrashPoints, KilledAtEachCallLosesNothing) {
   const Sweep& s = GetParam();
-  const Figures f = kill_sweep(s.run, s.midway, s.mapped);
-  std::printf("crash test, %s of %d messages killed %s%s: %s\n",
+  const Figures f = kill_sweep(s.run, s.midway, s.mapped, s.v15);
+  std::printf("crash test, %s of %d messages%s killed %s%s: %s\n",
               s.run == Mode::kImport ? "import" : "export", kFewMessages,
+              s.v15 ? " (base with a .IDX)" : "",
               s.midway ? "in the middle of each long write" : "before each of its host calls",
               s.mapped ? ", marker mapped" : "", f.text().c_str());
   expect_exactly_once(f, s.run);
@@ -421,7 +438,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, CrashPoints,
                                            Sweep{"ImportInEachLongWrite", Mode::kImport, true, false},
                                            Sweep{"ExportInEachLongWrite", Mode::kExport, true, false},
                                            Sweep{"ImportBeforeEachCallMarkerMapped", Mode::kImport, false, true},
-                                           Sweep{"ExportBeforeEachCallMarkerMapped", Mode::kExport, false, true}),
+                                           Sweep{"ExportBeforeEachCallMarkerMapped", Mode::kExport, false, true},
+                                           Sweep{"ImportWithIdxBeforeEachCall", Mode::kImport, false, false, true},
+                                           Sweep{"ImportWithIdxInEachLongWrite", Mode::kImport, true, false, true},
+                                           Sweep{"ExportWithIdxBeforeEachCall", Mode::kExport, false, false, true}),
                          [](const ::testing::TestParamInfo<Sweep>& info) {
                            return std::string(info.param.name);
                          });

@@ -45,7 +45,7 @@ std::string long_body() {
 
 // Two areas: Alpha has a marker of 1 and four message files (2 to 4 are new,
 // 3 is long) and a base holding two messages; Beta has no marker, two files
-// and an empty base. Both indexes hold 1024 entries.
+// and an empty base with a .IDX. Both .NDX indexes hold 1024 entries.
 void make_import_fixture(const std::string& root) {
   make_dir(root + "/a");
   make_dir(root + "/b");
@@ -66,9 +66,11 @@ void make_import_fixture(const std::string& root) {
                        Stored{' ', ' ', "OLD TWO", fill("old two ", 200, 'x') + "\xE3"}});
   write_file(root + "/bases/A", a.messages);
   write_file(root + "/bases/A.NDX", a.index);
+  // Beta is a board of version 15: its .IDX beside the .NDX.
   Base b = build_base({});
   write_file(root + "/bases/B", b.messages);
   write_file(root + "/bases/B.NDX", b.index);
+  write_file(root + "/bases/B.IDX", expected_idx(b.messages));
 }
 
 // Two areas: Xray's base holds four messages, three flagged "E" (one with an
@@ -419,6 +421,10 @@ void check_import_after_rerun(const Tree& now, const Clean& c, const std::string
     }
     check_index(file(now, area.base + ".NDX"), file(now, area.base), w, old.heads.size(), true,
                 where);
+    if (has(now, area.base + ".IDX")) {
+      EXPECT_TRUE(file(now, area.base + ".IDX") == expected_idx(file(now, area.base)))
+          << where << ": the .IDX disagrees with its base";
+    }
   }
 }
 

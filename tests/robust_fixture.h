@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -161,6 +162,55 @@ inline bool index_names_walked(const std::string& file, const Walk& w, const std
     if (mbf_at(index, places[k] * 4) != static_cast<double>(w.headers[k])) return false;
   }
   return true;
+}
+
+// The julian day of a header date MM-DD-YY (years 00 to 78 in 2000 to 2078,
+// 79 to 99 in the 1900s): the days since 12-31-1899; 0 when it is no date.
+inline int julian_of(const std::string& date) {
+  auto two = [&](size_t at) {
+    return at + 2 <= date.size() && isdigit(static_cast<unsigned char>(date[at])) &&
+                   isdigit(static_cast<unsigned char>(date[at + 1]))
+               ? (date[at] - '0') * 10 + (date[at + 1] - '0')
+               : -1;
+  };
+  const int m = two(0), d = two(3), yy = two(6);
+  if (m < 1 || m > 12 || d < 1 || d > 31 || yy < 0) return 0;
+  const int y = (yy <= 78 ? 2000 : 1900) + yy;
+  // Days from 1970-01-01 of a civil date (the proleptic Gregorian calendar).
+  auto days = [](int year, int month, int day) {
+    year -= month <= 2;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yoe = year - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+  };
+  return days(y, m, d) - days(1899, 12, 31);
+}
+
+// The .IDX a base's file calls for: a record for every number from its low
+// to its high number, each message the walk meets (its number not repeated)
+// in its number's, the others those of numbers without a message.
+inline std::string expected_idx(const std::string& file) {
+  const Walk w = walk_base(file);
+  const double high = mbf_at(file, 0), low = mbf_at(file, 4);
+  std::map<double, std::string> records;
+  double previous = -1;
+  for (size_t k = 0; k < w.heads.size(); ++k) {
+    const std::string& h = w.heads[k];
+    const double n = mbf_at(h, 1);
+    if (n != previous && n >= low && n <= high) {
+      const auto offset = static_cast<int32_t>((w.headers[k] - 1) * 128);
+      records[n] = idx_record(static_cast<uint8_t>(h[120]) == 226 ? -offset : offset,
+                              static_cast<int32_t>(n), h.substr(23, 25), h.substr(58, 25), h[0],
+                              static_cast<uint16_t>(julian_of(h.substr(10, 8))));
+    }
+    previous = n;
+  }
+  std::string idx;
+  for (double n = low; n <= high; ++n) {
+    idx += records.count(n) != 0 ? records[n] : idx_empty(static_cast<int32_t>(n));
+  }
+  return idx;
 }
 
 // A message header without its message number (bytes 1 to 4).

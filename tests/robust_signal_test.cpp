@@ -35,7 +35,7 @@ const std::vector<std::string> kExport{"/G:sig.cfg", "/E"};
 std::string subject(int i) { return "MSG " + std::to_string(i); }
 
 // 1.msg taken in before (the marker says so), then kMessages new files; an
-// empty base.
+// empty base of a board of version 15 (its .IDX beside the .NDX).
 void make_import(const std::string& root) {
   import_area(root, "sig.cfg", fido_message("Author", "All", "OLD", "before\r"));
   for (int i = 1; i <= kMessages; ++i) {
@@ -43,6 +43,7 @@ void make_import(const std::string& root) {
                fido_message("Author", "All", subject(i), "line of " + std::to_string(i) + "\r"));
   }
   write_base(root + "/base/M", build_base({}, 4096));
+  write_file(root + "/base/M.IDX", expected_idx(read_file(root + "/base/M")));
 }
 
 // kMessages flagged messages, an empty FidoNet directory.
@@ -76,7 +77,7 @@ std::string trimmed(std::string s) {
 }
 
 // Every message once: stored in the base (import) or written as a file
-// (export); the marker names all; the index names every header; no flag
+// (export); the marker names all; the indexes name every header; no flag
 // left. Returns the extra copies.
 int check_once(bool import, const std::string& root) {
   std::map<std::string, int> seen;
@@ -86,6 +87,7 @@ int check_once(bool import, const std::string& root) {
   if (import) {
     for (const std::string& head : w.heads) ++seen[trimmed(head.substr(83, 25))];
     EXPECT_TRUE(index_names_walked(base, w, read_file(root + "/base/M.NDX")));
+    EXPECT_TRUE(read_file(root + "/base/M.IDX") == expected_idx(base)) << "the .IDX agrees with the base";
     EXPECT_EQ(marker_value(root + "/in/LASTMSG.PCB"), kMessages + 1);
   } else {
     const auto files = msg_files(root + "/out");
