@@ -185,6 +185,40 @@ void body_text(const char* p, size_t n, std::string& text) {
   text.resize(static_cast<size_t>(w - text.data()));
 }
 
+// A version 15 extended header record: FF 40, the function, ":", the text
+// blank-filled to 60, "N" and the line end.
+std::string ext_record(const char* function, const std::string& text) {
+  std::string r = "\xFF\x40";
+  r += function;
+  r.resize(9, ' ');
+  r += ':';
+  r += text.substr(0, 60);
+  r.resize(70, ' ');
+  return r + "N\xE3";
+}
+
+// With a .IDX beside the base (a board of version 15): names and subjects
+// longer than the header's fields go into extended header records too, and
+// each part's .IDX record (offset, number, names, status, the julian day of
+// 01-05-91) into g_records, its header at byte g_at + its place in out.
+bool g_v15 = false;
+std::string g_records;
+off_t g_at = 0;
+
+void add_record(const uint8_t* head, off_t offset, uint32_t number) {
+  char r[64] = {};
+  for (int k = 0; k < 4; ++k) {
+    r[k] = static_cast<char>(static_cast<uint32_t>(offset) >> (8 * k));
+    r[4 + k] = static_cast<char>(number >> (8 * k));
+  }
+  std::memcpy(r + 8, head + 23, 25);
+  std::memcpy(r + 33, head + 58, 25);
+  r[58] = static_cast<char>(head[0]);
+  r[59] = static_cast<char>(33242 & 0xFF);
+  r[60] = static_cast<char>(33242 >> 8);
+  g_records.append(r, sizeof r);
+}
+
 // The PCBoard parts of one message file appended to out: header block and
 // body blocks per part of at most 254 blocks.
 // The block count of each part goes to counts.
@@ -195,15 +229,23 @@ size_t convert(const char* f, size_t size, uint32_t number, std::string& text, s
   std::string subject = upper_trim(f + 72, 72);
   if (to.empty()) to = "ALL";
   if (subject.empty()) subject = "???";
+  std::string ext;
+  uint8_t ext_bits = 0;
+  if (g_v15) {
+    if (to.size() > 25) ext += ext_record("TO", to), ext_bits |= 1;
+    if (from.size() > 25) ext += ext_record("FROM", from), ext_bits |= 2;
+    if (subject.size() > 24) ext += ext_record("SUBJECT", subject), ext_bits |= 4;
+  }
   body_text(f + 190, size - 190, text);
+  const size_t room = kMaxText - ext.size();
   size_t parts = 0, pos = 0;
   do {
-    size_t n = std::min(text.size() - pos, kMaxText);
-    if (text.size() - pos > kMaxText) {
-      size_t cut = text.rfind('\xE3', pos + kMaxText - 1);
+    size_t n = std::min(text.size() - pos, room);
+    if (text.size() - pos > room) {
+      size_t cut = text.rfind('\xE3', pos + room - 1);
       if (cut != std::string::npos && cut >= pos) n = cut + 1 - pos;
     }
-    size_t blocks = (n + kBlock - 1) / kBlock;
+    size_t blocks = (ext.size() + n + kBlock - 1) / kBlock;
     const size_t h = out.size();
     out.append(kBlock, ' ');
     auto* b = reinterpret_cast<uint8_t*>(&out[h]);
@@ -218,8 +260,11 @@ size_t convert(const char* f, size_t size, uint32_t number, std::string& text, s
     put_text(out, h + 58, 25, from);
     put_text(out, h + 83, 25, subject.substr(0, 24));
     b[120] = 225;
+    if (ext_bits != 0) b[126] = ext_bits;
+    if (g_v15) add_record(b, g_at + static_cast<off_t>(h), number + static_cast<uint32_t>(parts));
+    out += ext;
     out.append(text, pos, n);
-    out.append(blocks * kBlock - n, ' ');
+    out.append(blocks * kBlock - ext.size() - n, ' ');
     pos += n;
     ++parts;
   } while (pos < text.size());
@@ -282,6 +327,17 @@ void rebuild_index(int base, uint32_t old_high, const std::vector<uint8_t>& bloc
   if (static_cast<size_t>(st.st_size) < entries.size()) entries.resize(entries.size() + 4096, '\0');
   if (::pwrite(fd, entries.data(), entries.size(), 0) != static_cast<ssize_t>(entries.size()))
     die("write " + ndx);
+  ::close(fd);
+}
+
+// The .IDX records of the messages appended, written in one call after the
+// records of the numbers from low to old_high.
+void append_idx(uint32_t old_high, uint32_t low, const std::string& records, const std::string& idx) {
+  int fd = ::open(idx.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) die("open " + idx);
+  const off_t where = static_cast<off_t>(old_high - low + 1) * 64;
+  if (::pwrite(fd, records.data(), records.size(), where) != static_cast<ssize_t>(records.size()))
+    die("write " + idx);
   ::close(fd);
 }
 
@@ -360,6 +416,8 @@ size_t import_area(const Area& a) {
                    [](const Listing::File& x, const Listing::File& y) { return x.number < y.number; });
   int base = ::open(a.base.c_str(), O_RDWR | O_CLOEXEC);
   if (base < 0) die("open " + a.base);
+  g_v15 = ::access((a.base + ".IDX").c_str(), F_OK) == 0;
+  g_records.clear();
   uint8_t head[12];
   if (::pread(base, head, 12, 0) != 12) die("read " + a.base);
   const uint32_t old_high = bench::get_mbf(head);
@@ -379,6 +437,7 @@ size_t import_area(const Area& a) {
     if (size == SIZE_MAX) die("read " + path);
     ::close(fd);
     out.clear();
+    g_at = end;
     size_t parts = convert(file.data(), size, high + 1, text, out, blocks);
     if (::pwrite(base, out.data(), out.size(), end) != static_cast<ssize_t>(out.size()))
       die("write " + a.base);
@@ -392,6 +451,7 @@ size_t import_area(const Area& a) {
   bench::put_mbf(head + 8, active);
   if (::pwrite(base, head, 12, 0) != 12) die("write " + a.base);
   rebuild_index(base, old_high, blocks, a.base + ".NDX");
+  if (g_v15) append_idx(old_high, bench::get_mbf(head + 4), g_records, a.base + ".IDX");
   ::close(base);
   write_marker(dir + "LASTMSG.PCB", l.files.size());
   return l.files.size() - first;
@@ -461,6 +521,8 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
   ::close(ndx);
   int base = ::open(a.base.c_str(), O_RDWR | O_CLOEXEC);
   if (base < 0) die("open " + a.base);
+  g_v15 = ::access((a.base + ".IDX").c_str(), F_OK) == 0;
+  g_records.clear();
   uint8_t head[12];
   if (::pread(base, head, 12, 0) != 12) die("read " + a.base);
   uint32_t high = bench::get_mbf(head), low = bench::get_mbf(head + 4);

@@ -4,6 +4,7 @@
 //
 //   gen make DIR [--areas A] [--new N] [--dirfiles D] [--existing E]
 //                [--flagged F] [--body MIN-MAX] [--base-body MIN-MAX] [--seed S]
+//                [--idx 1]     the bases also get a .IDX (boards of version 15)
 //   gen sync FROM TO      TO becomes a byte-identical copy of FROM
 //   gen summary DIR       one line per base and per message directory
 //
@@ -79,6 +80,7 @@ struct Options {
   Range body{1024, 4096};
   Range base_body{1024, 4096};
   uint64_t seed = 1;
+  bool idx = false;  // each base also gets the .IDX of a board of version 15
 };
 
 class Text {
@@ -235,6 +237,36 @@ std::string pcb_message(Text& t, uint32_t number, size_t target, bool flagged) {
   return h + body;
 }
 
+// The julian day of a header date MM-DD-YY (the years 90 to 99 here): the
+// days since 12-31-1899.
+uint16_t julian(const std::string& date) {
+  auto days = [](int y, int m, int d) {
+    y -= m <= 2;
+    const int era = y / 400, yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  };
+  const int m = std::stoi(date.substr(0, 2)), d = std::stoi(date.substr(3, 2));
+  const int y = 1900 + std::stoi(date.substr(6, 2));
+  return static_cast<uint16_t>(days(y, m, d) - days(1899, 12, 31));
+}
+
+// The .IDX record of the header h at byte offset.
+std::string idx_record(const std::string& h, uint32_t offset, uint32_t number) {
+  std::string r(64, '\0');
+  for (int k = 0; k < 4; ++k) {
+    r[static_cast<size_t>(k)] = static_cast<char>(offset >> (8 * k));
+    r[static_cast<size_t>(4 + k)] = static_cast<char>(number >> (8 * k));
+  }
+  r.replace(8, 25, h, 23, 25);
+  r.replace(33, 25, h, 58, 25);
+  r[58] = h[0];
+  const uint16_t j = julian(h.substr(10, 8));
+  r[59] = static_cast<char>(j & 0xFF);
+  r[60] = static_cast<char>(j >> 8);
+  return r;
+}
+
 std::string area_name(int k) {
   char n[16];
   std::snprintf(n, sizeof n, "A%02d", k);
@@ -276,7 +308,7 @@ void make_area(const std::string& dir, int k, const Options& o, Text& t) {
   bench::put_mbf(hb + 8, static_cast<uint32_t>(o.existing));
   bench::put_mbf(hb + 12, 1234);
   std::fwrite(head.data(), 1, head.size(), f);
-  std::string index;
+  std::string index, idx;
   uint32_t block = 2;
   for (int i = 1; i <= o.existing; ++i) {
     std::string m = pcb_message(t, static_cast<uint32_t>(i), t.pick(o.base_body.lo, o.base_body.hi),
@@ -284,6 +316,7 @@ void make_area(const std::string& dir, int k, const Options& o, Text& t) {
     uint8_t e[4];
     bench::put_mbf(e, block);
     index.append(reinterpret_cast<char*>(e), 4);
+    if (o.idx) idx += idx_record(m, (block - 1) * 128, static_cast<uint32_t>(i));
     block += static_cast<uint32_t>(m.size() / 128);
     if (std::fwrite(m.data(), 1, m.size(), f) != m.size()) die("write " + base);
   }
@@ -295,6 +328,7 @@ void make_area(const std::string& dir, int k, const Options& o, Text& t) {
   size_t entries = (wanted / 1024 + 2) * 1024;
   index.resize(entries * 4, '\0');
   bench::write_file(base + ".NDX", index);
+  if (o.idx) bench::write_file(base + ".IDX", idx);
 }
 
 void make(const std::string& dir, const Options& o) {
@@ -399,7 +433,7 @@ void summary(const std::string& dir) {
       std::vector<std::string> bases = entries(p);
       std::sort(bases.begin(), bases.end());
       for (const std::string& b : bases) {
-        if (b.size() > 4 && b.substr(b.size() - 4) == ".NDX") continue;
+        if (b.size() > 4 && (b.substr(b.size() - 4) == ".NDX" || b.substr(b.size() - 4) == ".IDX")) continue;
         std::string bytes = bench::read_file(p + "/" + b);
         if (bytes.size() < 12) continue;
         auto* h = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -417,10 +451,33 @@ void summary(const std::string& dir) {
           if (bytes[at + 121] == 'E') ++flagged;
           at += size_t{blocks} * 128;
         }
-        std::printf("base %s high %u low %u active %u bytes %zu stored %zu flagged %zu index %zu %s\n",
+        // A .IDX: a record per number from low to high, each message's
+        // naming its header and its number.
+        std::string idx;
+        const int idx_fd = ::open((p + "/" + b + ".IDX").c_str(), O_RDONLY | O_CLOEXEC);
+        const bool has_idx = idx_fd >= 0 && bench::read_fd(idx_fd, idx);
+        if (idx_fd >= 0) ::close(idx_fd);
+        size_t idx_wrong = 0;
+        if (has_idx) {
+          const uint32_t high = bench::get_mbf(h), low = bench::get_mbf(h + 4);
+          if (idx.size() != size_t{high - low + 1} * 64) ++idx_wrong;
+          size_t at2 = 128;
+          for (uint32_t n = low; n <= high && at2 + 128 <= bytes.size() && h[at2 + 9] != 0; ++n) {
+            const size_t r = size_t{n - low} * 64;
+            uint32_t offset = 0, number = 0;
+            for (int k = 3; k >= 0 && r + 8 <= idx.size(); --k) {
+              offset = (offset << 8) | static_cast<uint8_t>(idx[r + static_cast<size_t>(k)]);
+              number = (number << 8) | static_cast<uint8_t>(idx[r + 4 + static_cast<size_t>(k)]);
+            }
+            if (offset != at2 || number != n || idx.compare(r + 8, 25, bytes, at2 + 23, 25) != 0) ++idx_wrong;
+            at2 += size_t{h[at2 + 9]} * 128;
+          }
+        }
+        std::printf("base %s high %u low %u active %u bytes %zu stored %zu flagged %zu index %zu %s%s\n",
                     b.c_str(), bench::get_mbf(h), bench::get_mbf(h + 4), bench::get_mbf(h + 8),
                     bytes.size(), messages, flagged, index.size(),
-                    misplaced == 0 && messages == bench::get_mbf(h) ? "index-ok" : "INDEX-WRONG");
+                    misplaced == 0 && messages == bench::get_mbf(h) ? "index-ok" : "INDEX-WRONG",
+                    !has_idx ? "" : idx_wrong == 0 ? " idx-ok" : " IDX-WRONG");
       }
     } else if (is_dir(p)) {
       size_t msgs = 0;
@@ -448,6 +505,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: gen make DIR [--areas A] [--new N] [--dirfiles D] [--existing E]\n"
                "                    [--flagged F] [--body MIN-MAX] [--base-body MIN-MAX] [--seed S]\n"
+               "                    [--idx 1]\n"
                "       gen sync FROM TO\n"
                "       gen summary DIR\n");
   return 2;
@@ -484,6 +542,7 @@ int main(int argc, char** argv) {
     else if (k == "--body") o.body = range_of(v);
     else if (k == "--base-body") o.base_body = range_of(v);
     else if (k == "--seed") o.seed = std::stoull(v);
+    else if (k == "--idx") o.idx = v == "1";
     else return usage();
   }
   make(argv[2], o);
