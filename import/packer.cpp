@@ -15,8 +15,13 @@ namespace {
 
 constexpr size_t kEntrySize = formats::kPcbIndexEntrySize;
 
-void report_missing(const RunState& rs) {
+// A missing index is reported at row 11 and makes the run's exit code 3.
+bool index_missing(RunState& rs) {
+  if (file_exists(rs.NDX_PATH)) return false;
   write_at(11, 2, upper(rs.NDX_PATH) + " is missing. Run PCBPACK!");
+  rs.ER = 3;
+  rs.PRESENT = true;
+  return true;
 }
 
 // The report names the index; a file error after it shows the same line as
@@ -168,12 +173,7 @@ void report_unplaced(const BaseSurvey& survey) {
 
 void PACKER() {
   RunState& rs = run_state();
-  if (!file_exists(rs.NDX_PATH)) {
-    report_missing(rs);
-    rs.ER = 3;
-    rs.PRESENT = true;
-    return;
-  }
+  if (index_missing(rs)) return;
   rs.ERROR_LINE = rs.MSGS_PATH;
   const int16_t msgs = FOPEN(rs.MSGS_PATH);
   ERRORCHK();
@@ -194,12 +194,7 @@ void PACKER() {
 
 void PACKER(formats::IndexImage& entries) {
   RunState& rs = run_state();
-  if (!file_exists(rs.NDX_PATH)) {
-    report_missing(rs);
-    rs.ER = 3;
-    rs.PRESENT = true;
-    return;
-  }
+  if (index_missing(rs)) return;
   // The screen names the index in upper case; the file written is the one
   // the configuration names. (On a case-sensitive host the upper-case name
   // can be another file: the index of another base in a directory PCB beside

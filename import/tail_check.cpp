@@ -74,15 +74,22 @@ void write_numbers(int16_t base, const formats::PcbBaseHeader& n) {
   if (written != static_cast<int32_t>(bytes.size())) end_run(kDosWriteFault);
 }
 
+// The header numbers and the length of the open base, false when there is
+// no sound header or the file is shorter than it or longer than file offsets
+// name (past the format's limit).
+bool base_to_check(int16_t base, formats::PcbBaseHeader& n, int64_t& length) {
+  if (formats::read_base_header(base, n) != 0) return false;
+  length = file_length(base);
+  ERRORCHK();
+  return length >= kPcbBlockSize && formats::within_file_limit<int64_t>(0, length);
+}
+
 }  // namespace
 
 bool index_names_last(int16_t base, const Text& index_path) {
   formats::PcbBaseHeader n;
-  if (formats::read_base_header(base, n) != 0) return false;
-  const int64_t length = file_length(base);
-  ERRORCHK();
-  // A file longer than file offsets name is past the format's limit.
-  if (length < kPcbBlockSize || !formats::within_file_limit<int64_t>(0, length)) return false;
+  int64_t length = 0;
+  if (!base_to_check(base, n, length)) return false;
   // A base without messages needs no entry.
   if (n.high < 1 || n.high < n.low) return length == kPcbBlockSize;
   const Indexed last = indexed_last(index_path, n);
@@ -115,10 +122,8 @@ bool last_message_at(HeaderWindow& headers, int64_t pos, int64_t number, int64_t
 
 bool idx_names_last(int16_t base, const Text& idx_path) {
   formats::PcbBaseHeader n;
-  if (formats::read_base_header(base, n) != 0) return false;
-  const int64_t length = file_length(base);
-  ERRORCHK();
-  if (length < kPcbBlockSize || !formats::within_file_limit<int64_t>(0, length)) return false;
+  int64_t length = 0;
+  if (!base_to_check(base, n, length)) return false;
   const size_t count = formats::numbers_of(n);
   const int16_t idx = FOPEN(idx_path, 0);
   if (idx < 0) return false;
