@@ -305,7 +305,9 @@ void make_area(const std::string& dir, int k, const Options& o, Text& t) {
   auto* hb = reinterpret_cast<uint8_t*>(&head[0]);
   bench::put_mbf(hb, static_cast<uint32_t>(o.existing));
   bench::put_mbf(hb + 4, o.existing > 0 ? 1 : 0);
-  bench::put_mbf(hb + 8, static_cast<uint32_t>(o.existing));
+  // The active count stays within the 32,767 a base holds, with room for the
+  // new messages of the large bases.
+  bench::put_mbf(hb + 8, static_cast<uint32_t>(std::min(o.existing, 32000)));
   bench::put_mbf(hb + 12, 1234);
   std::fwrite(head.data(), 1, head.size(), f);
   std::string index, idx;

@@ -25,6 +25,8 @@ namespace {
 constexpr const char* kOriginName = "ORIGIN";
 constexpr const char* kDefaultOrigin = "This Space Reserved For Origin Line";
 constexpr int32_t kOriginLimit = 80;
+// The bytes read at once for a flagged message: its header and most bodies.
+constexpr int32_t kMessageWindow = 4096;
 
 struct AreaFiles {
   int16_t index = -1;
@@ -135,9 +137,11 @@ std::vector<int32_t> flagged_messages(const RunState& rs, const AreaFiles& files
 bool still_flagged(const RunState& rs, BaseWindow& base, int32_t at) {
   const char* bytes = nullptr;
   size_t size = 0;
-  const uint16_t error = base.view(at + formats::kPcbEchoAt, 1, bytes, size);
+  // The whole header, which the window then holds for its fields and the
+  // start of the body.
+  const uint16_t error = base.view(at, formats::kPcbBlockSize, bytes, size);
   if (error != 0) end_run(error, rs.MSGS_PATH);
-  return size == 1 && bytes[0] == 'E';
+  return size > static_cast<size_t>(formats::kPcbEchoAt) && bytes[formats::kPcbEchoAt] == 'E';
 }
 
 // Blanks the echo flag, so that no later run takes the message again. A flag
@@ -202,9 +206,16 @@ void note_private(const RunState& rs, int count) {
 void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& header,
           const Text& TEAR_LINE, const Text& ORIGIN_LIN, AreaNumbering& numbers,
           formats::MarkerProgress& marker) {
-  BaseWindow base(files.base);
+  std::vector<int32_t> flagged;
+  {
+    BaseWindow headers(files.base);
+    flagged = flagged_messages(rs, files, header, headers);
+  }
+  // The flagged messages lie apart: each is read on its own, with little
+  // more than its header and body.
+  BaseWindow base(files.base, kMessageWindow);
   int private_count = 0;
-  for (const int32_t at : flagged_messages(rs, files, header, base)) {
+  for (const int32_t at : flagged) {
     const double OFFSET2 = at;
     // An index may name a header twice: the message is taken once.
     if (!still_flagged(rs, base, at)) continue;

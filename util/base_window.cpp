@@ -4,10 +4,6 @@
 
 namespace vostrel {
 
-namespace {
-constexpr int32_t kWindow = 65536;
-}  // namespace
-
 uint16_t BaseWindow::read(int32_t at, int32_t n, Text& out) {
   const char* data = nullptr;
   size_t size = 0;
@@ -28,7 +24,7 @@ uint16_t BaseWindow::move_and_view(int32_t at, int32_t n, const char*& data, siz
     // where the bytes asked for end.
     const bool backwards = valid_ && at < start_;
     valid_ = false;
-    const int32_t size = std::max(kWindow, n);
+    const int32_t size = std::max(size_, n);
     const int32_t from = backwards ? static_cast<int32_t>(std::max<int64_t>(0, end - size)) : at;
     FSEEK(handle_, from);
     if (FERROR() != 0) return FERROR();

@@ -17,6 +17,9 @@ namespace vostrel {
 class BaseWindow {
  public:
   explicit BaseWindow(int16_t handle) : handle_(handle) {}
+  // A window of size bytes (at least the bytes asked for at once): a reader
+  // of messages far apart reads little more than each one.
+  BaseWindow(int16_t handle, int32_t size) : handle_(handle), size_(size) {}
   int16_t handle() const { return handle_; }
 
   // The n bytes of the file from position at (fewer at the end of the file,
@@ -47,6 +50,7 @@ class BaseWindow {
   uint16_t move_and_view(int32_t at, int32_t n, const char*& data, size_t& size);
 
   int16_t handle_;
+  int32_t size_ = 65536;
   bool valid_ = false;
   int64_t start_ = 0;
   Text bytes_;
