@@ -141,16 +141,23 @@ enum class HeaderFit {
                // lies below the number before it
 };
 // The fit of the size bytes (up to 128) at byte pos of a message file of
-// length bytes, after a message numbered previous (-1 for none).
+// length bytes, after a message numbered previous (-1 for none); number gets
+// the header's message number when it is whole (as whole_message_number).
 inline HeaderFit fit_of_header(const uint8_t* header, size_t size, int64_t pos, int64_t length,
-                               int64_t previous) {
+                               int64_t previous, int64_t& number) {
+  number = -1;
   if (pos < kPcbBlockSize) return HeaderFit::kNoMessage;
   if (size < static_cast<size_t>(kPcbBlockSize)) return HeaderFit::kPastEnd;
   const int64_t blocks = header[kPcbBlocksAt];
   if (blocks == 0) return HeaderFit::kNoMessage;
-  const int64_t number = whole_message_number(header);
+  number = whole_message_number(header);
   if (number < 0 || number < previous) return HeaderFit::kNoMessage;
   return pos + blocks * kPcbBlockSize > length ? HeaderFit::kPastEnd : HeaderFit::kMessage;
+}
+inline HeaderFit fit_of_header(const uint8_t* header, size_t size, int64_t pos, int64_t length,
+                               int64_t previous) {
+  int64_t number = 0;
+  return fit_of_header(header, size, pos, length, previous, number);
 }
 
 // A new message header as the import writes it.

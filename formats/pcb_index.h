@@ -74,6 +74,8 @@ class IndexImage {
   explicit IndexImage(double count);
   // The entries before any growth.
   size_t entries() const { return entries_; }
+  // Room for count entries, so that growing to them moves no bytes.
+  void reserve(size_t count) { bytes_.reserve(count * kPcbIndexEntrySize); }
   // Makes the image count entries long: those kept, new ones 0.
   void resize(size_t count) {
     entries_ = count;
@@ -82,8 +84,18 @@ class IndexImage {
   // Entry k (below entries()) names the header at block, as killed or not.
   void place(size_t k, double block, bool killed) {
     const BasicSingle entry = encode_index_entry(block, killed);
-    std::memcpy(&bytes_[static_cast<size_t>(index_entry_position(static_cast<double>(k)))],
-                entry.data(), entry.size());
+    std::memcpy(&bytes_[k * kPcbIndexEntrySize], entry.data(), entry.size());
+  }
+  // The same for a block from 1 to 2^24 (as a walk finds them), its
+  // BasicSingle made in whole numbers: the rebuild places one per message.
+  void place_block(size_t k, int64_t block, bool killed) {
+    const int bits = 64 - __builtin_clzll(static_cast<unsigned long long>(block));
+    const auto mantissa = static_cast<uint32_t>(bits <= 24 ? block << (24 - bits) : block >> 1);
+    uint8_t* e = reinterpret_cast<uint8_t*>(&bytes_[k * kPcbIndexEntrySize]);
+    e[0] = static_cast<uint8_t>(mantissa);
+    e[1] = static_cast<uint8_t>(mantissa >> 8);
+    e[2] = static_cast<uint8_t>(((mantissa >> 16) & 0x7F) | (killed ? 0x80 : 0));
+    e[3] = static_cast<uint8_t>(128 + bits);
   }
   // Zero entries added after the entries up to the smallest multiple of
   // 1,024 entries that holds them: an index too short for them grows so.

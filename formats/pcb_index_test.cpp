@@ -34,6 +34,21 @@ TEST(PcbIndexEntry, NamesTheHeaderBlockNegativeForAKilledMessage) {
   }
 }
 
+// A block placed in whole numbers is the same entry as one placed as a
+// double, up to the largest whole number a BasicSingle holds.
+TEST(PcbIndex, WholeBlocksPlacedAsTheirBasicSingle) {
+  const int64_t kBlocks[] = {1, 2, 3, 300, 12345, 65536, 16777215, 16777216};
+  for (const int64_t block : kBlocks) {
+    for (bool killed : {false, true}) {
+      SCOPED_TRACE(std::to_string(block) + (killed ? " killed" : ""));
+      IndexImage whole(1), exact(1);
+      whole.place_block(0, block, killed);
+      exact.place(0, static_cast<double>(block), killed);
+      EXPECT_EQ(hex(whole.bytes()), hex(exact.bytes()));
+    }
+  }
+}
+
 // The rebuild's image: entries placed where they go, zero entries between
 // and after them, and, grown, a whole number of 1,024 entries; written in one
 // call from the start of the file, read back entry by entry.

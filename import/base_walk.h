@@ -90,11 +90,10 @@ WalkResult walk_messages(HeaderWindow& headers, int64_t block, int64_t previous,
     if (pos >= length) return r;
     size_t size = 0;
     const uint8_t* bytes = headers.at(block, size);
-    switch (formats::fit_of_header(bytes, size, pos, length, r.last_number)) {
+    switch (formats::fit_of_header(bytes, size, pos, length, r.last_number, h.number)) {
       case formats::HeaderFit::kMessage:
         h.block = block;
         h.blocks = bytes[formats::kPcbBlocksAt];
-        h.number = formats::whole_message_number(bytes);
         h.bytes = bytes;
         visit(static_cast<const WalkedHeader&>(h));
         ++r.walked;
@@ -105,9 +104,7 @@ WalkResult walk_messages(HeaderWindow& headers, int64_t block, int64_t previous,
         r.end = WalkEnd::kDamaged;
         return r;
       case formats::HeaderFit::kPastEnd:
-        if (size == static_cast<size_t>(formats::kPcbBlockSize)) {
-          r.torn_number = formats::whole_message_number(bytes);
-        }
+        r.torn_number = h.number;
         r.end = whole_message_after(headers, block, r.last_number, length) ? WalkEnd::kDamaged
                                                                             : WalkEnd::kTorn;
         return r;

@@ -45,7 +45,7 @@ void show_no_work(RunState& rs) {
 // name ends it with a write fault (29), as a message stored past the limit. What a killed run left at the end of the file is mended: then the
 // file is whole 128-byte blocks from its header block on, so that a message
 // appended starts on a block and the index points at headers.
-OpenBase open_base(RunState& rs, int16_t locked, BaseSurvey& survey) {
+OpenBase open_base(RunState& rs, int16_t locked, BaseSurvey& survey, size_t waiting = 0) {
   rs.ERROR_LINE = rs.MSGS_PATH;
   OpenBase base;
   base.handle = locked;
@@ -62,7 +62,8 @@ OpenBase open_base(RunState& rs, int16_t locked, BaseSurvey& survey) {
   // A file longer than file offsets name can take no message.
   if (!formats::within_file_limit<int64_t>(0, base.length)) end_run(kDosWriteFault);
   const formats::PcbBaseHeader before = base.numbers;
-  survey = check_base(base.handle, base.numbers, base.length);
+  // Room in the index for the messages waiting, a long one's parts too.
+  survey = check_base(base.handle, base.numbers, base.length, waiting + waiting / 8 + 16);
   if (!(before.high == base.numbers.high && before.active == base.numbers.active)) {
     base.header_bytes = formats::encode_base_header(base.numbers);
   }
@@ -236,7 +237,7 @@ void import_area(RunState& rs, MessageImport& messages) {
   const std::vector<uint32_t> order = formats::import_order(listing);
   double first = has_marker ? stored + 1 : 1;
   BaseSurvey survey;
-  OpenBase base = open_base(rs, locked, survey);
+  OpenBase base = open_base(rs, locked, survey, static_cast<size_t>(rs.NUMBER_MSG - first + 1));
   base.has_idx = indexes.has_idx;
   // Everything the area writes is found writable before the first message
   // is appended: the base (open), the indexes and the marker.

@@ -133,8 +133,10 @@ class IdxUpdate {
 
 }  // namespace
 
-BaseSurvey survey_base(int16_t msgs, const formats::PcbBaseHeader& n, int64_t length) {
+BaseSurvey survey_base(int16_t msgs, const formats::PcbBaseHeader& n, int64_t length,
+                       size_t more) {
   BaseSurvey s;
+  s.entries.reserve(formats::numbers_of(n) + more);
   s.entries.resize(formats::numbers_of(n));
   const auto low = static_cast<int64_t>(n.low);
   const auto high = static_cast<int64_t>(n.high);
@@ -153,7 +155,7 @@ BaseSurvey survey_base(int16_t msgs, const formats::PcbBaseHeader& n, int64_t le
         }
         const auto k = static_cast<size_t>(number - low);
         if (k >= s.entries.entries()) s.entries.resize(k + 1);
-        s.entries.place(k, static_cast<double>(h.block), h.killed());
+        s.entries.place_block(k, h.block, h.killed());
       });
   return s;
 }
@@ -165,10 +167,11 @@ void refuse_damaged(const BaseSurvey& survey) {
 void report_unplaced(const BaseSurvey& survey) {
   if (survey.unplaced == 0) return;
   const RunState& rs = run_state();
-  const Text count = number_text(static_cast<double>(survey.unplaced));
-  write_at(12, 2, upper(rs.MSGS_PATH) + ": " + count + " messages without an index entry");
+  const Text count = number_text(static_cast<double>(survey.unplaced)) +
+                     (survey.unplaced == 1 ? " message" : " messages");
+  write_at(12, 2, upper(rs.MSGS_PATH) + ": " + count + " without an index entry");
   note_line("vostrel: " + rs.MSGS_PATH + ": " + count +
-                     " messages got no index entry (numbered outside low to high, or repeated)");
+            " got no index entry (numbered outside low to high, or repeated)");
 }
 
 void PACKER() {

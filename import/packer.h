@@ -25,9 +25,11 @@ struct BaseSurvey {
 };
 
 // Walks the open message file (length bytes, its header's numbers n) from
-// block 2 to the end of the file. Reads only; a file that cannot be read
-// ends the run through the file-error check.
-BaseSurvey survey_base(int16_t msgs, const formats::PcbBaseHeader& n, int64_t length);
+// block 2 to the end of the file; the entries get room for as many more as
+// the import expects to append. Reads only; a file that cannot be read ends
+// the run through the file-error check.
+BaseSurvey survey_base(int16_t msgs, const formats::PcbBaseHeader& n, int64_t length,
+                       size_t more = 0);
 
 // Ends the run with invalid data (13) naming the message file MSGS_PATH when
 // the survey met a header that cannot be a message: nothing is written to a

@@ -144,6 +144,21 @@ TEST_F(PackerTest, IndexCases) {
   }
 }
 
+// Messages numbered outside low to high, or repeating the number before,
+// get no entry; row 12 and a line for standard error say how many, and the
+// rebuild goes on.
+TEST_F(PackerTest, MessagesWithoutAnEntryAreReported) {
+  write({3, 2, {1}, {}, stored_message(2, 1) + stored_message(3, 1) + stored_message(9, 1)},
+        repeated(mbf(0), 1024));
+  host::set_arguments(std::vector<std::string>{"vostrel"});
+  EXPECT_EQ(run(), -1);
+  EXPECT_EQ(row(12), "  MSGS: 2 messages without an index entry");
+  EXPECT_EQ(host::run_notes(),
+            std::vector<std::string>{
+                "vostrel: msgs: 2 messages got no index entry (numbered outside low to high, or repeated)"});
+  EXPECT_EQ(index().substr(0, 8), index_entries({2, 4}));
+}
+
 // A header that cannot be a message: the run ends with invalid data naming
 // the base, the index left as it was.
 TEST_F(PackerTest, DamagedBaseLeavesTheIndexAlone) {

@@ -169,8 +169,8 @@ void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey) {
   survey.entries.resize(formats::numbers_of(fixed));
 }
 
-BaseSurvey check_base(int16_t base, formats::PcbBaseHeader& n, int64_t& length) {
-  BaseSurvey survey = survey_base(base, n, length);
+BaseSurvey check_base(int16_t base, formats::PcbBaseHeader& n, int64_t& length, size_t more) {
+  BaseSurvey survey = survey_base(base, n, length, more);
   refuse_damaged(survey);
   mend_tail(base, n, survey);
   if (survey.walk.end == WalkEnd::kTorn) length = (survey.walk.block - 1) * kPcbBlockSize;

@@ -41,7 +41,8 @@ void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey);
 // What the import does to the open base (length bytes, its header's numbers
 // n) before its first message: the survey of the whole file, the end of the
 // run with invalid data (13) naming MSGS_PATH when it is damaged (nothing
-// written), else mend_tail. n and length then hold the base as mended.
-BaseSurvey check_base(int16_t base, formats::PcbBaseHeader& n, int64_t& length);
+// written), else mend_tail. n and length then hold the base as mended. The
+// survey's entries get room for more.
+BaseSurvey check_base(int16_t base, formats::PcbBaseHeader& n, int64_t& length, size_t more = 0);
 
 }  // namespace vostrel
