@@ -187,13 +187,7 @@ void judge_base(const std::string& root, Counts& c) {
   const std::string base = read_file(root + "/base/M");
   const Walk w = walk_base(base);
   if (!w.whole) c.damaged_one("walk");
-  const std::string index = read_file(root + "/base/M.NDX");
-  for (size_t k = 0; k < w.headers.size(); ++k) {
-    if (mbf_at(index, k * 4) != static_cast<double>(w.headers[k])) {
-      c.damaged_one("index");
-      break;
-    }
-  }
+  if (!index_names_walked(base, w, read_file(root + "/base/M.NDX"))) c.damaged_one("index");
   if (mbf_at(base, 0) != static_cast<double>(w.heads.size())) c.damaged_one("numbers");
 }
 
