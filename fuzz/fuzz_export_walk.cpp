@@ -17,8 +17,8 @@
 // - otherwise the message file afterwards is the walked one: exactly the
 //   echo flags "E" of the named messages turned into a blank, nothing else,
 //   except those of messages cut off by the end of the file;
-// - one message file per message taken that its status ("`", "~") or active
-//   flag (226) does not bar, numbered upwards in walk order, and nothing else
+// - one message file per message taken that its status ("`", "~", and the
+//   private "*", "+", "!", "#", "$") or active flag (226) does not bar, numbered upwards in walk order, and nothing else
 //   unless a file was written: then LASTMSG.PCB holds the count and the log
 //   the area title; ER is 1 then, else 0 with "No messages to EXPORT";
 // - each file: the 190-byte header with NUL-filled name and subject fields
@@ -127,7 +127,9 @@ Walk walk(const Text& index, const Text& base, double LO, double HI) {
     w.base[at + 121] = ' ';
     const int status = static_cast<uint8_t>(w.base[at]);
     const int active = static_cast<uint8_t>(w.base[at + 120]);
+    // Comments to the sysop, private messages and killed ones go nowhere.
     if (status == '`' || status == '~' || active == 226) continue;
+    if (status == '*' || status == '+' || status == '!' || status == '#' || status == '$') continue;
     Taken t;
     t.date = read_at(w.base, at + 10, 8);
     t.time = read_at(w.base, at + 18, 5);

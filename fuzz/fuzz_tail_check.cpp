@@ -17,6 +17,8 @@
 //   is cut only where the walk met a message cut off by the end of the file;
 // - a damaged base (the walk met a header that cannot be a message) ends the
 //   run; a sound one does not;
+// - the header's high number stays a whole number from 0 on, and not below
+//   the last kept message's number when it was not before;
 // - nothing stays open.
 #include <algorithm>
 #include <cstddef>
@@ -156,5 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t b = cut_at / 128 + 1; (b - 1) * 128 < msgs.size(); ++b) {
     FUZZ_CHECK(!fuzz::reference_message_at(msgs, b, previous));
   }
+  // The header's numbers stay sound: high never below 0 nor below the last
+  // message's number when it was at or above it before.
+  const double high_after = basic_single_value(reinterpret_cast<const uint8_t*>(after.data()));
+  FUZZ_CHECK(formats::sound_message_number(high_after));
+  if (high >= previous) FUZZ_CHECK(high_after >= previous);
   return 0;
 }

@@ -59,12 +59,15 @@ formats::PcbBaseHeader one_less(const formats::PcbBaseHeader& n) {
 }
 
 // Whether the message cut off at the end was counted in high: its number
-// is high (or, its header cut too, high is one above the last whole
+// is high and above the last whole message's (or, its header cut too, high is one above the last whole
 // message's number, or above low - 1 when there is none). A high of 0
 // counts none.
 bool torn_counted(const formats::PcbBaseHeader& n, const WalkResult& w) {
   if (n.high < 1) return false;
-  if (w.torn_number >= 0) return static_cast<double>(w.torn_number) == n.high;
+  // One that repeats the last whole message's number added no count.
+  if (w.torn_number >= 0) {
+    return static_cast<double>(w.torn_number) == n.high && w.torn_number > w.last_number;
+  }
   const double before = w.walked > 0 ? static_cast<double>(w.last_number) : std::max(n.low - 1, 0.0);
   return n.high == before + 1;
 }

@@ -77,6 +77,8 @@ std::vector<Case> cases() {
       {"an empty base, a header cut off after it: high stays 0",
        base_numbers(0, 0, 0) + rest.substr(0, 116) + torn.substr(0, 60), "",
        base_numbers(0, 0, 0) + rest.substr(0, 116), false, -1},
+      {"a message cut off repeating the last number: high stays", behind + pcb_message(d, 3).substr(0, 228),
+       b.index, behind, false, -1},
       {"a block count of 0: left as it is", raised + std::string(128, '\0') + "x", b.index,
        raised + std::string(128, '\0') + "x", false, 2},
       {"a block count one short, the last message not indexed", short_count, seven_entries,
