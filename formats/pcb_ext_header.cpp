@@ -19,10 +19,6 @@ Text filled(const Text& value, size_t width) {
   return field;
 }
 
-bool record_at(const char* p, size_t left) {
-  return left >= 2 && static_cast<unsigned char>(p[0]) == kIdLow &&
-         static_cast<unsigned char>(p[1]) == kIdHigh;
-}
 
 // The record's text without the blanks that fill it.
 Text text_of(const char* record, size_t size) {
@@ -34,6 +30,11 @@ Text text_of(const char* record, size_t size) {
 }
 
 }  // namespace
+
+bool starts_with_ext_header(const char* p, size_t n) {
+  return n >= 2 && static_cast<unsigned char>(p[0]) == kIdLow &&
+         static_cast<unsigned char>(p[1]) == kIdHigh;
+}
 
 Text encode_ext_header(const Text& function, const Text& text) {
   Text record;
@@ -51,7 +52,7 @@ Text encode_ext_header(const Text& function, const Text& text) {
 PcbExtHeaders decode_ext_headers(const char* body, size_t n) {
   PcbExtHeaders h;
   size_t at = 0;
-  while (record_at(body + at, n - at)) {
+  while (starts_with_ext_header(body + at, n - at)) {
     const size_t size = std::min(kPcbExtHeaderSize, n - at);
     const char* record = body + at;
     const Text function =

@@ -36,6 +36,9 @@ constexpr uint8_t kPcbExtSubject = 0x04;
 // text, each cut at or blank-filled to its width.
 Text encode_ext_header(const Text& function, const Text& text);
 
+// True when the n bytes at p begin with a record's id, FF 40.
+bool starts_with_ext_header(const char* p, size_t n);
+
 // What the records at the start of a body say, and where its text begins.
 struct PcbExtHeaders {
   Text to;       // the texts of the first record of each function, blanks

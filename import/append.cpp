@@ -1,5 +1,6 @@
 #include "import/append.h"
 
+#include "formats/pcb_ext_header.h"
 #include "formats/pcb_idx.h"
 #include "run/errorchk.h"
 #include "util/binary_records.h"
@@ -72,11 +73,16 @@ void compose_parts(OpenBase& base, formats::PcbMsgHeader header, const Text& tex
       records.append(reinterpret_cast<const char*>(record.data()), record.size());
     }
     image.append(block.begin(), block.end());
+    const size_t text_at = image.size() + ext;
     if (ext == 0) {
       formats::append_body_blocks(image, text, pos, n);
     } else {
       formats::append_body_blocks(image, header.ext_records + text.substr(pos, n), 0, ext + n);
     }
+    // A text that begins with a record's id would be read as an extended
+    // header (a no-break space and "@" in code page 437): the space becomes
+    // a blank.
+    if (formats::starts_with_ext_header(text.data() + pos, n)) image[text_at] = ' ';
     pos += n;
   }
 }

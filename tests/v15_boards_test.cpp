@@ -280,5 +280,37 @@ TEST(V15Boards, LongNamesAndSubjectsRoundTrip) {
   }
 }
 
+
+// A no-break space and "@" at the start of a text are, in code page 437,
+// the id of an extended header: the import stores a blank for the space, so
+// that neither the board nor the export takes the text for a record.
+TEST(V15Boards, TextThatBeginsWithARecordsIdStaysText) {
+  for (bool v15 : {true, false}) {
+    SCOPED_TRACE(v15 ? "version 15" : "version 14");
+    TempDir dir;
+    make_dir(dir / "f");
+    write_file(dir / "f/1.msg", fido_message("Old", "All", "Old", kDate, "old\r"));
+    write_file(dir / "f/2.msg", fido_message("Ann", "All", "At", kDate, "\xC2\xA0@home\r"));
+    write_file(dir / "f/LASTMSG.PCB", std::string("\x01\x00", 2));
+    const Board b = board(0, 1, {}, 0);
+    write_file(dir / "b", b.messages);
+    write_file(dir / "b.NDX", b.ndx);
+    if (v15) write_file(dir / "b.IDX", b.idx);
+    write_file(dir / "v.cfg", config_text({{"Area", "f/", "b"}}));
+    ASSERT_EQ(run_vostrel({"/I", "/8", "/G:v.cfg"}, dir.path()).exit_code, 1);
+    std::string base = read_file(dir / "b");
+    const std::vector<StoredMessage> stored = walk_base(base);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].body.substr(0, 7), " @home\xE3");
+
+    base[128 + 121] = 'E';
+    write_file(dir / "b", base);
+    make_dir(dir / "out");
+    write_file(dir / "v.cfg", config_text({{"Area", "out/", "b"}}));
+    ASSERT_EQ(run_vostrel({"/E", "/G:v.cfg"}, dir.path()).exit_code, 1);
+    EXPECT_EQ(read_file(dir / "out/2.msg").substr(190, 7), " @home\r");
+  }
+}
+
 }  // namespace
 }  // namespace vostrel::testing
