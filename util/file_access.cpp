@@ -151,6 +151,16 @@ bool truncate_file(int16_t handle, int64_t length) {
   return done(host::files().truncate(handle, length));
 }
 
+bool sync_file(int16_t handle) {
+  pending::clear();
+  return done(host::files().sync(handle));
+}
+
+bool sync_directory(const Text& directory) {
+  pending::clear();
+  return done(host::files().sync_directory(directory));
+}
+
 uint8_t* map_file(int16_t handle, size_t n) { return host::files().map(handle, n); }
 
 void unmap_file(uint8_t* bytes, size_t n) { host::files().unmap(bytes, n); }

@@ -68,6 +68,14 @@ bool name_part_file(int16_t handle, const Text& to, bool listed);
 bool remove_file(const Text& name);
 // Cuts the open file to length bytes; false with the pending code set.
 bool truncate_file(int16_t handle, int64_t length);
+// Makes what was written to the open file durable, its length included: a
+// power cut after it leaves the bytes as they are now. False with the
+// pending code set.
+bool sync_file(int16_t handle);
+// Makes the entries of a directory (a DOS name, "" the current one) durable:
+// a file named or removed there stays so after a power cut. False with the
+// pending code set.
+bool sync_directory(const Text& directory);
 // The length in bytes of the open file, however large (FSEEK to the end
 // gives it modulo 2^32); the position is not moved. -1 with the pending code
 // set on failure.
