@@ -54,14 +54,16 @@ double as_stored(double n) { return basic_single_value(basic_single_bytes(n).dat
 // .IDX record, when the base has one).
 void compose_parts(OpenBase& base, formats::PcbMsgHeader header, const Text& text,
                    const std::vector<size_t>& parts, std::vector<uint8_t>& counts,
-                   Text& records) {
+                   Text& records, size_t from = 0) {
   RunState& rs = run_state();
   Text& image = base.image;
   image.clear();
   double number = base.numbers.high;
   size_t pos = 0;
+  for (size_t i = 0; i < from; ++i) pos += parts[i];
   const size_t ext = header.ext_records.size();
-  for (size_t n : parts) {
+  for (size_t i = from; i < parts.size(); ++i) {
+    const size_t n = parts[i];
     rs.SIZE = formats::block_count(ext + n);
     header.number = ++number;
     header.block_count = static_cast<uint8_t>(rs.SIZE);
@@ -150,14 +152,24 @@ void take_back(OpenBase& base, int64_t length, const Text& header_bytes) {
   base.header_written = true;
 }
 
-void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text) {
+namespace {
+
+// The parts of a message from part from on, appended as append_message
+// describes.
+void append_parts(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text,
+                  const std::vector<size_t>& parts, size_t from) {
   const size_t ext = header.ext_records.size();
-  const std::vector<size_t> parts = part_lengths(text, kMaxText - ext);
-  if (!within_limits(base, parts, ext)) end_run(kDosWriteFault, run_state().MSGS_PATH);
+  std::vector<size_t> rest(parts.begin() + static_cast<std::ptrdiff_t>(from), parts.end());
+  if (!within_limits(base, rest, ext)) end_run(kDosWriteFault, run_state().MSGS_PATH);
+  if (base.before_first_append) {
+    const std::function<void()> first = std::move(base.before_first_append);
+    base.before_first_append = nullptr;
+    first();
+  }
   const BaseBefore before{base.length, base.header_bytes};
   std::vector<uint8_t> counts;
   Text records;
-  compose_parts(base, header, text, parts, counts, records);
+  compose_parts(base, header, text, parts, counts, records, from);
   // All its parts in one write at the end of the file.
   const int32_t end = static_cast<int32_t>(base.length);  // within the limits
   if (FSEEK(base.handle, end) != end || FERROR() != 0 ||
@@ -172,12 +184,80 @@ void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const T
   appended.blocks.insert(appended.blocks.end(), counts.begin(), counts.end());
   appended.idx_records += records;
   base.length += static_cast<int64_t>(base.image.size());
-  const double added = static_cast<double>(parts.size());
+  const double added = static_cast<double>(rest.size());
   const formats::PcbBaseHeader& now = base.numbers;
   const formats::PcbBaseHeader raised{now.high + added, now.low, now.active + added};
   base.numbers = {as_stored(raised.high), raised.low, as_stored(raised.active)};
   base.header_bytes = formats::encode_base_header(raised);
   base.header_written = false;
+}
+
+// The bytes of a stored message the board may change after it is stored
+// (its status, when read; active, when killed; the echo flag) or that
+// depend on where it was stored (its number).
+bool compared_byte(size_t i) {
+  return !(i < size_t{formats::kPcbNumberAt} + 4 || i == size_t{formats::kPcbActiveAt} ||
+           i == size_t{formats::kPcbEchoAt});
+}
+
+// Whether the base holds at the header of number the stored message
+// part (its image).
+bool holds_part(OpenBase& base, double number, const char* part, size_t size) {
+  const OwnWork& own = base.own;
+  const double k = number - own.low;
+  if (k < 0 || k >= static_cast<double>(own.entries->entries())) return false;
+  const auto* entry = reinterpret_cast<const uint8_t*>(own.entries->bytes().data()) +
+                      static_cast<size_t>(k) * formats::kPcbIndexEntrySize;
+  const double block = formats::decode_index_entry(entry);
+  if (block < 2) return false;
+  const auto at = static_cast<int32_t>((block - 1) * formats::kPcbBlockSize);
+  if (FSEEK(base.handle, at) != at) ERRORCHK();
+  ERRORCHK();
+  Text stored;
+  const uint16_t error = read_bytes(base.handle, static_cast<int64_t>(size), stored);
+  if (error != 0) end_run(error);
+  if (stored.size() != size) return false;
+  for (size_t i = 0; i < size; ++i) {
+    if (stored[i] != part[i] && (i >= formats::kPcbBlockSize || compared_byte(i))) return false;
+  }
+  return true;
+}
+
+// How many of the message's first parts the base holds from own.next on.
+size_t parts_held(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text,
+                  const std::vector<size_t>& parts) {
+  std::vector<uint8_t> counts;
+  Text records;
+  compose_parts(base, header, text, parts, counts, records);
+  size_t held = 0;
+  size_t pos = 0;
+  for (; held < parts.size(); ++held) {
+    const size_t size = size_t{counts[held]} * formats::kPcbBlockSize;
+    const double number = base.own.next + static_cast<double>(held);
+    if (number > base.own.last || !holds_part(base, number, base.image.data() + pos, size)) break;
+    pos += size;
+  }
+  return held;
+}
+
+}  // namespace
+
+void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text) {
+  const size_t ext = header.ext_records.size();
+  append_parts(base, header, text, part_lengths(text, kMaxText - ext), 0);
+}
+
+void store_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text) {
+  const std::vector<size_t> parts = part_lengths(text, kMaxText - header.ext_records.size());
+  size_t held = 0;
+  if (base.own.on) {
+    held = parts_held(base, header, text, parts);
+    base.own.next += static_cast<double>(held);
+    // The comparing ends at the first message not held whole, and once
+    // there is nothing left to compare.
+    if (held < parts.size() || base.own.next > base.own.last) base.own.on = false;
+  }
+  if (held < parts.size()) append_parts(base, header, text, parts, held);
 }
 
 }  // namespace vostrel

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "formats/pcb_base.h"
+#include "formats/pcb_index.h"
 #include "run/run_state.h"
 
 namespace vostrel {
@@ -17,6 +19,19 @@ struct AppendedHeaders {
   double first_number = 0;  // the first one's number; each next one's is one more
   std::vector<uint8_t> blocks;
   Text idx_records;  // of a base with a .IDX: each one's record, 64 bytes apiece
+};
+
+// The import's own work left in the base by a run that ended before its
+// marker said so (killed, or cut off by a power cut): the messages numbered
+// from next to last, which the next message files are compared with, in
+// order, before anything of theirs is appended. entries (from the walk
+// before the area, entry k for number low + k) give each one's header.
+struct OwnWork {
+  bool on = false;
+  double next = 0;
+  double last = 0;
+  const formats::IndexImage* entries = nullptr;
+  double low = 0;
 };
 
 // An area's message file while the import appends to it. No other writer
@@ -32,6 +47,9 @@ struct OpenBase {
   Text header_on_disk;             // the header bytes the file holds
   bool header_written = true;      // header_bytes are what the file holds
   bool has_idx = false;            // the base has a .IDX (a board of version 15)
+  OwnWork own;                     // what may be the import's own earlier work
+  // Called once, before the first byte of the area is appended.
+  std::function<void()> before_first_append;
 };
 
 // The lengths of the stored messages a converted text makes, in order: one
@@ -56,6 +74,16 @@ std::vector<size_t> part_lengths(const Text& text, size_t room = formats::kPcbMa
 // all: the run ends with a write fault (29) naming the message
 // file, the messages stored before it whole.
 void append_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text);
+
+// Stores a message as append_message does, unless base.own is on: then the
+// message's parts are first compared with the base's messages from
+// own.next on (all of a header block but its status, number, active and
+// echo bytes, which the board may change, and every body block). A message
+// the base holds whole is not stored again (own.next moves past it); one
+// whose first parts it holds gets the rest appended; one it does not hold
+// ends the comparing and is appended whole. A read that fails ends the run
+// through the file-error check.
+void store_message(OpenBase& base, const formats::PcbMsgHeader& header, const Text& text);
 
 // Writes the base header's numbers as base holds them into the file, when
 // they changed since they were last written: once per area, after its last

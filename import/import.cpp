@@ -1,5 +1,6 @@
 #include "import/import.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "formats/fido_msg.h"
@@ -131,17 +132,6 @@ void check_index(const Text& path) {
   FCLOSE(index);
 }
 
-// The marker names position x as the last file taken. When it cannot be
-// written the message just appended is taken back out of the base, so that
-// no later run stores it a second time, and the run ends.
-void record_taken(formats::MarkerProgress& progress, OpenBase& base, int32_t x,
-                  int64_t length_before, const Text& header_before, const Text& marker) {
-  const uint16_t error = progress.record(x);
-  if (error == 0) return;
-  if (base.length != length_before) take_back(base, length_before, header_before);
-  end_run(error, marker);
-}
-
 // The .IDX for the base as it stands: when it named every message before the
 // area, the records of those appended since; otherwise brought to the whole
 // base.
@@ -179,17 +169,61 @@ void write_indexes(OpenBase& base, BaseSurvey& survey, const AreaIndexes& indexe
   if (base.has_idx) write_idx(base, indexes);
 }
 
-// After a file error in the middle of the area: the base header's numbers
-// and the index for what was stored, whatever the header's write meets (the
-// next run's tail check raises numbers left behind). The marker already
-// names the last file taken. A failure here ends the run with its own error;
-// otherwise the label of the first one stays.
-void finish_after_error(OpenBase& base, BaseSurvey& survey, const AreaIndexes& indexes) {
+// The marker names taken as the last file dealt with and high as the base's
+// committed point (written only when that changes). A marker that cannot be
+// written ends the run.
+void commit_marker(formats::MarkerFile& marker, int32_t taken, double high, const Text& path) {
+  const formats::MarkerRecord& now = marker.record();
+  const auto point = static_cast<uint32_t>(high);
+  if (now.sound && now.count == taken && now.committed_high == point && now.export_first == 0) {
+    return;
+  }
+  const uint16_t error = marker.commit({taken, true, point, 0});
+  if (error != 0) end_run(error, path);
+}
+
+// The base as it was before the area's first message was appended.
+struct AreaBefore {
+  int64_t length = 0;
+  Text header_bytes;
+};
+
+// Commits the area's work, in the order a power cut cannot break: the
+// messages appended reach the disk before the header numbers and the
+// indexes that count them, and those before the marker that names taken
+// as the last file dealt with. Nothing on disk ever claims more than it
+// holds; what a cut leaves past the marker's committed point the next run
+// recognises as its own. A header that cannot be written takes the area's
+// messages back out of the base (the marker keeps its count), so that the
+// header never counts part of them.
+void commit_area(OpenBase& base, BaseSurvey& survey, const AreaIndexes& indexes,
+                 formats::MarkerFile& marker, int32_t taken, const AreaBefore& before) {
   RunState& rs = run_state();
-  const Text label = rs.ERROR_LINE;
-  write_base_numbers(base);
+  if (!sync_file(base.handle)) end_run(FERROR(), rs.MSGS_PATH);
+  const uint16_t header_error = write_base_numbers(base);
+  if (header_error != 0) {
+    if (base.length != before.length) take_back(base, before.length, before.header_bytes);
+    end_run(header_error, rs.MSGS_PATH);
+  }
+  if (!sync_file(base.handle)) end_run(FERROR(), rs.MSGS_PATH);
   write_indexes(base, survey, indexes);
-  rs.ERROR_LINE = label;
+  commit_marker(marker, taken, base.numbers.high, rs.MSG_PATH + formats::kMarkerName);
+}
+
+// What the base holds past the marker's committed point, when its record
+// is sound: the messages numbered above it may be this program's own work
+// from the files after the count, stored by a run that ended before it
+// raised the marker.
+OwnWork own_work(const OpenBase& base, const BaseSurvey& survey,
+                 const formats::MarkerRecord& record) {
+  OwnWork own;
+  if (!record.sound) return own;
+  own.next = std::max(static_cast<double>(record.committed_high) + 1, base.numbers.low);
+  own.last = base.numbers.high;
+  own.on = own.next <= own.last;
+  own.entries = &survey.entries;
+  own.low = base.numbers.low;
+  return own;
 }
 
 // An area with nothing new: an index that does not name the base's last
@@ -243,27 +277,39 @@ void import_area(RunState& rs, MessageImport& messages) {
   // is appended: the base (open), the indexes and the marker.
   check_index(rs.NDX_PATH);
   if (base.has_idx) check_index(rs.IDX_PATH);
-  formats::MarkerProgress progress;
-  const uint16_t marker_error = progress.open(marker, static_cast<int32_t>(first - 1));
+  formats::MarkerFile progress;
+  const formats::MarkerRecord made{static_cast<int32_t>(first - 1), true,
+                                   static_cast<uint32_t>(base.numbers.high), 0};
+  const uint16_t marker_error = progress.open(marker, made);
   if (marker_error != 0) end_run(marker_error, marker);
-  // A file error on the way keeps what was stored.
+  base.own = own_work(base, survey, progress.record());
+  const AreaBefore before{base.length, base.header_bytes};
+  // Before the first byte is appended the marker's committed point moves to
+  // the base as it stands (what is recognised included, made durable
+  // first): whatever follows it is this run's own.
+  auto taken = static_cast<int32_t>(first - 1);
+  base.before_first_append = [&] {
+    if (!sync_file(base.handle)) end_run(FERROR(), rs.MSGS_PATH);
+    commit_marker(progress, taken, base.numbers.high, marker);
+    rs.ERROR_LINE = rs.MSGS_PATH;
+  };
+  // A file error on the way commits what was stored.
   try {
-    Text header_before;
     for (double x = first; x <= rs.NUMBER_MSG; ++x) {
-      const int64_t length_before = base.length;
-      header_before = base.header_bytes;
       import_position(messages, base, rs.MSG_PATH, listing, order, x);
-      record_taken(progress, base, static_cast<int32_t>(x), length_before, header_before, marker);
+      taken = static_cast<int32_t>(x);
       // A signal to stop: the area is finished for what was done.
       if (stop_requested()) break;
     }
   } catch (const FileError&) {
-    finish_after_error(base, survey, indexes);
+    const Text label = rs.ERROR_LINE;
+    base.before_first_append = nullptr;
+    commit_area(base, survey, indexes, progress, taken, before);
+    rs.ERROR_LINE = label;
     throw;
   }
-  const uint16_t header_error = write_base_numbers(base);
-  if (header_error != 0) end_run(header_error, rs.MSGS_PATH);
-  write_indexes(base, survey, indexes);
+  base.before_first_append = nullptr;
+  commit_area(base, survey, indexes, progress, taken, before);
   progress.close();
   // The lock goes with the handle, once the area is done.
   FCLOSE(base.handle);

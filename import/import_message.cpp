@@ -139,7 +139,7 @@ void MessageImport::take_read(OpenBase& base) {
   header.time = when.time;
   PROCESS_IM(image_.data() + parts.body_at, parts.body_size, conversion_);
   rs.ERROR_LINE = rs.MSGS_PATH;
-  append_message(base, header, rs.FINAL_TEMP);
+  store_message(base, header, rs.FINAL_TEMP);
   rs.ER = 1;
 }
 

@@ -195,6 +195,20 @@ void PACKER() {
   PACKER(survey.entries);
 }
 
+namespace {
+
+// Closes an index once what was written to it is durable: the import's
+// marker is raised only after the indexes that name its messages reached
+// the disk. A sync that fails ends the run through the file-error check.
+void close_durable(int16_t index) {
+  const bool synced = sync_file(index);
+  const uint16_t error = FERROR();
+  FCLOSE(index);
+  if (!synced) end_run(error);
+}
+
+}  // namespace
+
 void PACKER(formats::IndexImage& entries) {
   RunState& rs = run_state();
   if (index_missing(rs)) return;
@@ -229,7 +243,7 @@ void PACKER(formats::IndexImage& entries) {
     rs.ER = 3;
   }
   if (error != 0) end_run(error);
-  FCLOSE(ndx);
+  close_durable(ndx);
 }
 
 void rebuild_idx(int16_t msgs, const formats::PcbBaseHeader& n, int64_t length) {
@@ -253,7 +267,7 @@ void rebuild_idx(int16_t msgs, const formats::PcbBaseHeader& n, int64_t length) 
       });
   if (w.end == WalkEnd::kDamaged) end_run(kDosInvalidData, rs.MSGS_PATH);
   update.finish();
-  FCLOSE(idx);
+  close_durable(idx);
 }
 
 void append_idx(double k, const Text& records) {
@@ -263,7 +277,7 @@ void append_idx(double k, const Text& records) {
   ERRORCHK();
   const uint16_t error = formats::write_idx_records(idx, k, records);
   if (error != 0) end_run(error);
-  FCLOSE(idx);
+  close_durable(idx);
 }
 
 }  // namespace vostrel

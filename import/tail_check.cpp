@@ -171,6 +171,9 @@ void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey) {
   } else {
     return;
   }
+  // The messages the numbers come to count reach the disk first: numbers
+  // ahead of the messages would be a damaged base after a power cut.
+  if (!sync_file(base)) end_run(FERROR());
   write_numbers(base, fixed);
   n = fixed;
   survey.entries.resize(formats::numbers_of(fixed));

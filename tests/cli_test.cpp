@@ -207,7 +207,7 @@ TEST(Cli, UnreadableConfigurationEndsWithFileError) {
     EXPECT_TRUE(faulty.fired());
     EXPECT_EQ(dump_lines(host::screen().dump()), c.want);
     EXPECT_EQ(faulty.calls(host::Call::kCreate) + faulty.calls(host::Call::kWrite), 0);
-    EXPECT_EQ(hex(read_file(dir / "fido/LASTMSG.PCB")), "07 00");
+    EXPECT_EQ(hex(read_file(dir / "fido/LASTMSG.PCB").substr(0, 2)), "07 00");
   }
   // Where the mode bits are enforced, the built program meets the same.
   if (geteuid() != 0) {
@@ -439,7 +439,7 @@ TEST(Cli, ExitCodeOfEachRun) {
     if (c.exit_code == 2 && std::string(c.mode) == "/I") {
       // The message before the failure stays appended; the marker names it.
       EXPECT_GT(read_file(dir / "bases/a").size(), 128u);
-      EXPECT_EQ(hex(read_file(dir / "fido/a/LASTMSG.PCB")), "01 00");
+      EXPECT_EQ(hex(read_file(dir / "fido/a/LASTMSG.PCB").substr(0, 2)), "01 00");
     }
   }
 }

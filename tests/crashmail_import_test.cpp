@@ -134,8 +134,8 @@ TEST_F(CrashmailImport, TossedMessagesAreStoredWithNamesDateAndCleanText) {
   expect_stored(prog_base.messages[0], 1, prog[0].second,
                 {"KASIA LIS", "ALL", "SORTING", kQuestionStored});
 
-  EXPECT_EQ(read_file(board("fido/general/LASTMSG.PCB")), sample::le16(2));
-  EXPECT_EQ(read_file(board("fido/prog/LASTMSG.PCB")), sample::le16(1));
+  EXPECT_EQ(read_file(board("fido/general/LASTMSG.PCB")).substr(0, 2), sample::le16(2));
+  EXPECT_EQ(read_file(board("fido/prog/LASTMSG.PCB")).substr(0, 2), sample::le16(1));
 }
 
 TEST_F(CrashmailImport, LaterTossesAreImportedOnceEach) {

@@ -226,7 +226,7 @@ TEST(ImportRun, MarkerDecidesWhatIsTakenIn) {
     }
     ASSERT_EQ(a.has("fido/LASTMSG.PCB"), !c.marker_after.empty());
     if (!c.marker_after.empty()) {
-      EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(c.marker_after));
+      EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB").substr(0, 2)), hex(c.marker_after));
     }
   }
 }
@@ -249,7 +249,7 @@ TEST(ImportRun, NumericOrderAndBaseHeader) {
                            stored_bytes(plain(11, 11)) + stored_bytes(plain(12, 12));
   EXPECT_EQ(hex(a.read("msgs")), hex(want));
   EXPECT_EQ(hex(a.read("msgs.ndx")), hex(rebuilt_index(one_block_each(10, 2))));
-  EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(12)));
+  EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(12)));
 }
 
 const std::string kSample =
@@ -287,7 +287,7 @@ TEST(ImportRun, NamesFieldsAndBodies) {
   EXPECT_EQ(file.size(), 128u * 10);  // the 128-byte text has no fill
   // Low 0: entries for the numbers 0 to 5, each message at its number's.
   EXPECT_EQ(hex(a.read("msgs.ndx")), hex(rebuilt_index({0, 2, 4, 6, 8, 9})));
-  EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(6)));
+  EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(6)));
 }
 
 // The four switches keep the control, tear, origin and SEEN-BY lines.
@@ -439,8 +439,8 @@ TEST(ImportRun, IndexReportsEndWithThree) {
             hex(base_header(2, 0, 2) + stored_bytes(plain(1, 1)) + stored_bytes(plain(2, 2))));
   EXPECT_EQ(hex(a.read("base2.ndx")),
             hex(index_entries({0, 2, 4}) + index_entries(std::vector<double>(1021, 0))));
-  EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(2)));
-  EXPECT_EQ(hex(a.read("fido2/LASTMSG.PCB")), hex(count_bytes(2)));
+  EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(2)));
+  EXPECT_EQ(hex(a.read("fido2/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(2)));
 }
 
 // A file error during an area ends the run with 2 and leaves the area's
@@ -486,7 +486,7 @@ TEST(ImportRun, FileErrorsEndTheRun) {
     EXPECT_EQ(dump_lines(r.out), aborted(c.shown, c.code, c.label));
     // What was stored stays: the marker names it and the index covers it.
     const bool one_stored = c.fault == kReadOnlyMessage;
-    EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB")), hex(count_bytes(one_stored ? 1 : 0)));
+    EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(one_stored ? 1 : 0)));
     EXPECT_EQ(a.read("msgs.ndx") == Area::old_index(), !one_stored);
     if (c.fault == kReadOnlyMessage) {
       // The first message stays stored; the next run goes on after it.
@@ -546,11 +546,7 @@ class PlannedFaults : public host::ForwardingFiles {
 
 // Two new messages into a base of ten, no marker: the writes a clean run
 // makes are the new marker (1), the two messages (2, 3), the base header once
-// (4), the index (5) and the last count once more as the marker is closed
-// (6); the counts after the messages are stores into the marker's mapped
-// bytes. Where the marker cannot be mapped each count is a write: the new
-// marker (1), the message and the marker for each (2 to 5), the base header
-// (6), the index (7).
+// (4), the index (5) and the marker's record naming both files (6).
 struct TwoNew {
   Area area;
   std::string before;  // the base before the run
@@ -563,18 +559,14 @@ struct TwoNew {
   }
 };
 
-TEST(ImportRunFaults, CleanRunWritesSixTimesOrSevenUnmapped) {
-  for (bool unmapped : {false, true}) {
-    SCOPED_TRACE(unmapped);
-    TwoNew t;
-    PlannedFaults counting;
-    counting.unmapped = unmapped;
-    host::UseFiles use(counting);
-    Lines screen;
-    EXPECT_EQ(t.area.run_here(screen), 1);
-    EXPECT_EQ(counting.writes, unmapped ? 7 : 6);
-    EXPECT_EQ(screen, screen_after(2, 2, 1));
-  }
+TEST(ImportRunFaults, CleanRunWritesSixTimes) {
+  TwoNew t;
+  PlannedFaults counting;
+  host::UseFiles use(counting);
+  Lines screen;
+  EXPECT_EQ(t.area.run_here(screen), 1);
+  EXPECT_EQ(counting.writes, 6);
+  EXPECT_EQ(screen, screen_after(2, 2, 1));
 }
 
 // The files a run of TwoNew leaves.
@@ -586,7 +578,7 @@ struct Outcome {
 };
 
 Outcome outcome_of(const Area& a) {
-  return {a.read("msgs"), a.read("msgs.ndx"), a.read("fido/LASTMSG.PCB")};
+  return {a.read("msgs"), a.read("msgs.ndx"), a.read("fido/LASTMSG.PCB").substr(0, 2)};
 }
 
 const Outcome& clean_outcome() {
@@ -650,7 +642,7 @@ TEST(ImportRunFaults, FailedAppendIsRolledBack) {
     EXPECT_EQ(hex(base), hex(message == 1 ? t.before : t.after_one));
     EXPECT_EQ(base.size() % 128, 0u);
     EXPECT_EQ(walk_base(base).size(), message == 1 ? 10u : 11u);
-    EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(message - 1)));
+    EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(message - 1)));
     EXPECT_NE(t.area.read("msgs.ndx"), Area::old_index());
     expect_rerun_completes(t.area);
   }
@@ -688,15 +680,15 @@ TEST(ImportRunFaults, FailedRollBackShowsTheFirstError) {
   faults.fail_write = 3;
   faults.truncate_error = EACCES;
   EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "msgs"));
-  EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
+  EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(1)));
   EXPECT_EQ(hex(t.area.read("msgs").substr(0, 12)), hex(mbf(11) + mbf(1) + mbf(11)));
 }
 
 // The base header's numbers are written once, after the area's last message.
-// When that write fails the run ends with its error; the messages and the
-// marker stay, the numbers lag behind them, and the next run's tail check
-// raises them before it looks for new files.
-TEST(ImportRunFaults, FailedBaseHeaderWriteIsMendedByTheRerun) {
+// When that write fails the run ends with its error and the area's messages
+// are taken back out of the base: the header never counts part of them, and
+// the marker still names none of the files.
+TEST(ImportRunFaults, FailedBaseHeaderWriteTakesTheAreaBack) {
   for (int short_bytes : {-1, 5}) {
     SCOPED_TRACE(short_bytes);
     TwoNew t;
@@ -704,15 +696,15 @@ TEST(ImportRunFaults, FailedBaseHeaderWriteIsMendedByTheRerun) {
     faults.fail_write = 4;
     faults.short_bytes = short_bytes;
     EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "msgs"));
-    const std::string base = t.area.read("msgs");
-    EXPECT_EQ(base.size(), 128u * (1 + 10 + 4));
-    EXPECT_EQ(walk_base(base).size(), 12u);
-    EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(2)));
+    EXPECT_EQ(hex(t.area.read("msgs")), hex(t.before));
+    EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(0)));
     expect_rerun_completes(t.area);
   }
 }
 
-// A failed or short index write ends the run; the marker names both files.
+// A failed or short index write ends the run after the messages and their
+// header numbers: the marker is not raised, and the rerun recognises both
+// messages as its own work instead of storing them again.
 TEST(ImportRunFaults, FailedIndexWriteEndsTheRun) {
   for (int short_bytes : {-1, 6}) {
     SCOPED_TRACE(short_bytes);
@@ -722,7 +714,8 @@ TEST(ImportRunFaults, FailedIndexWriteEndsTheRun) {
     faults.short_bytes = short_bytes;
     EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "msgs.NDX"));
     EXPECT_EQ(t.area.read("msgs").size(), 128u * (1 + 10 + 4));
-    EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(2)));
+    EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(0)));
+    expect_rerun_completes(t.area);
   }
 }
 
@@ -734,7 +727,7 @@ TEST(ImportRunFaults, UnreadableMarkerEndsTheRun) {
   PlannedFaults faults;
   faults.unreadable = "LASTMSG.PCB";
   EXPECT_EQ(failed_run(t.area, faults), aborted(0, 29, "fido\\LASTMSG.PCB"));
-  EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
+  EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(1)));
   EXPECT_EQ(hex(t.area.read("msgs")), hex(t.before));
   EXPECT_EQ(t.area.read("msgs.ndx"), Area::old_index());
 }
@@ -748,17 +741,16 @@ TEST(ImportRunFaults, UnreadableMessageEndsTheRun) {
   faults.unreadable = "2.MSG";
   EXPECT_EQ(failed_run(t.area, faults), aborted(2, 29, "fido\\2.MSG"));
   EXPECT_EQ(hex(t.area.read("msgs")), hex(t.after_one));
-  EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(1)));
+  EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(1)));
   expect_rerun_completes(t.area);
 }
 
 // A failed or short write of the marker ends the run: made before the first
 // message, a marker that cannot be written stops the run before anything is
-// stored (a marker the run made is taken away again); after a message, that
-// message is taken back out of the base and the marker put back as it was,
-// so that no later run stores it twice. The first count after the marker is
-// opened is written; a later one is written only where the marker cannot be
-// mapped.
+// stored (a marker the run made is taken away again). Its record is written
+// before the first message is appended (where it is not sound yet) and after
+// the area; when the last one fails the messages stay in the base, counted
+// by its header, and the rerun recognises them instead of storing them again.
 TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
   struct Case {
     const char* name;
@@ -766,16 +758,15 @@ TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
     std::string marker;
     int k;  // the failing write
     int short_bytes;
-    bool unmapped;
     int code;
+    int shown;   // messages shown when the run ends
     int stored;  // messages stored when the run ends
   };
   const Case cases[] = {
-      {"no marker before, disk full when it is made", false, "", 1, -1, false, 29, 0},
-      {"a marker of 0, refused after the first message", true, count_bytes(0), 2, -1, false, 5, 0},
-      {"an empty marker, short write after the first message", true, "", 2, 1, false, 29, 0},
-      {"a marker of 0 not mapped, short write after the second message", true, count_bytes(0), 4,
-       1, true, 29, 1},
+      {"no marker before, disk full when it is made", false, "", 1, -1, 29, 0, 0},
+      {"a marker of 0, refused before the first message", true, count_bytes(0), 1, -1, 5, 1, 0},
+      {"an empty marker, short write before the first message", true, "", 1, 1, 29, 1, 0},
+      {"a marker of 0, short write after the area", true, count_bytes(0), 6, 1, 29, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -785,18 +776,43 @@ TEST(ImportRunFaults, FailedMarkerWriteEndsTheRun) {
     faults.fail_write = c.k;
     faults.write_error = c.code == 5 ? EACCES : ENOSPC;
     faults.short_bytes = c.short_bytes;
-    faults.unmapped = c.unmapped;
     const Lines screen = failed_run(t.area, faults);
-    // With a marker there already, the writes are message, marker, message,
-    // marker (unmapped); without, the marker is made first.
-    EXPECT_EQ(screen, aborted(c.has_marker ? c.k / 2 : 0, c.code, "fido\\LASTMSG.PCB"));
+    EXPECT_EQ(screen, aborted(c.shown, c.code, "fido\\LASTMSG.PCB"));
     ASSERT_EQ(t.area.has("fido/LASTMSG.PCB"), c.has_marker);
     if (c.has_marker) {
-      EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB")), hex(count_bytes(c.stored)));
+      EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(0)));
     }
-    EXPECT_EQ(hex(t.area.read("msgs")), hex(c.stored == 0 ? t.before : t.after_one));
+    EXPECT_EQ(walk_base(t.area.read("msgs")).size(), 10u + c.stored);
+    if (c.stored == 0) {
+      EXPECT_EQ(hex(t.area.read("msgs")), hex(t.before));
+    }
     expect_rerun_completes(t.area);
   }
+}
+
+// The messages a run stored past its marker (here the marker's last write
+// failed) are its own work: the rerun compares them with the next message
+// files and stores neither again; a message the board stored after them is
+// kept and ends the comparing, and the next file goes after it.
+TEST(ImportRecognition, OwnWorkIsNotStoredTwiceAndABoardMessageAfterItIsKept) {
+  TwoNew t;
+  PlannedFaults faults;
+  faults.fail_write = 6;
+  failed_run(t.area, faults);
+  ASSERT_EQ(walk_base(t.area.read("msgs")).size(), 12u);
+  const Stored board_message{13, "ALL", "SYSOP", "HELLO", stored_text({"Text 1"})};
+  write_file(t.area.path("msgs"), base_header(13, 1, 13) + t.area.read("msgs").substr(128) +
+                                      stored_bytes(board_message));
+  t.area.message(3, "Text 3\r");
+  Lines screen;
+  EXPECT_EQ(t.area.run_here(screen), 1);
+  const auto walked = walk_base(t.area.read("msgs"));
+  ASSERT_EQ(walked.size(), 14u);
+  EXPECT_EQ(hex(walked[10].head + walked[10].body), hex(stored_bytes(plain(11, 1))));
+  EXPECT_EQ(hex(walked[11].head + walked[11].body), hex(stored_bytes(plain(12, 2))));
+  EXPECT_EQ(hex(walked[12].head + walked[12].body), hex(stored_bytes(board_message)));
+  EXPECT_EQ(hex(walked[13].head + walked[13].body), hex(stored_bytes(plain(14, 3))));
+  EXPECT_EQ(hex(t.area.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(3)));
 }
 
 }  // namespace

@@ -194,8 +194,8 @@ TEST(Sample, ImportThenExportMoveTheShownMessages) {
   sample::PcbBase prog = board.base("pcb/prog");
   ASSERT_EQ(prog.messages.size(), 2u);
   EXPECT_EQ(sample::trim_blanks(prog.messages[0].from), "BJ\x94RN STR\x94M");
-  EXPECT_EQ(read_file(board / "fido/general/LASTMSG.PCB"), sample::le16(4));
-  EXPECT_EQ(read_file(board / "fido/prog/LASTMSG.PCB"), sample::le16(2));
+  EXPECT_EQ(read_file(board / "fido/general/LASTMSG.PCB").substr(0, 2), sample::le16(4));
+  EXPECT_EQ(read_file(board / "fido/prog/LASTMSG.PCB").substr(0, 2), sample::le16(2));
   EXPECT_FALSE(exists(board / "fido/sysop/LASTMSG.PCB"));
 
   RunResult out = board.vostrel({"/G:vostrel.cfg", "/E"});
@@ -225,8 +225,8 @@ TEST(Sample, ImportThenExportMoveTheShownMessages) {
             std::string::npos);
   EXPECT_FALSE(exists(board / "fido/sysop/4.msg")) << "the killed message stays home";
   EXPECT_EQ(read_file(board / "vostrel.log"), "Sysop corner\r\n");
-  EXPECT_EQ(read_file(board / "fido/general/LASTMSG.PCB"), sample::le16(6));
-  EXPECT_EQ(read_file(board / "fido/sysop/LASTMSG.PCB"), sample::le16(2));
+  EXPECT_EQ(read_file(board / "fido/general/LASTMSG.PCB").substr(0, 2), sample::le16(6));
+  EXPECT_EQ(read_file(board / "fido/sysop/LASTMSG.PCB").substr(0, 2), sample::le16(2));
   for (const char* name : {"pcb/general", "pcb/sysop"}) {
     for (const auto& m : board.base(name).messages) EXPECT_EQ(m.echo, ' ') << name;
   }

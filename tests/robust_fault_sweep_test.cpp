@@ -372,11 +372,14 @@ void check_import_after_fault(const Tree& now, const Clean& c, const std::string
     }
     ASSERT_GE(stored, 0) << where << ": a message file stored damaged or in part";
     // The marker names the last file stored (one made by the run starts at
-    // 0); an area the run never reached keeps its marker, or has none.
+    // 0), or, when the fault came after the area's messages, none of them
+    // (the rerun recognises them as its own); an area the run never reached
+    // keeps its marker, or has none.
     const int marker = marker_in(now, area.dir);
     const int named = std::max(area.marker_before, 0) + stored;
     const bool untouched = marker == area.marker_before && stored == 0;
-    EXPECT_TRUE(marker == named || untouched)
+    const bool not_raised = marker == std::max(area.marker_before, 0);
+    EXPECT_TRUE(marker == named || untouched || not_raised)
         << where << ": marker " << marker << " with " << stored << " of " << clean_groups.size()
         << " message files stored";
     (void)complete;

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -374,13 +375,24 @@ TEST_P(PowerCut, CountsWhatTheNextNightFinds) {
         << (extreme == &r.after ? "after" : "before") << " the run; night " << codes;
   }
   const Counts total = count_states(r, r.log, states_asked(), 20270102u + static_cast<unsigned>(k.mode));
-  std::printf("power cut, %s of %d messages (%zu updates, no syncs): %s\n", mode_name(k.mode),
-              k.messages, r.log.updates.size(), total.text().c_str());
+  const auto syncs = std::count_if(r.log.updates.begin(), r.log.updates.end(), [](const Update& u) {
+    return u.kind == Update::kSync || u.kind == Update::kSyncDirectory;
+  });
+  std::printf("power cut, %s of %d messages (%zu updates, %td of them syncs): %s\n",
+              mode_name(k.mode), k.messages, r.log.updates.size(), syncs, total.text().c_str());
   RecordProperty("lost", total.lost);
   RecordProperty("doubled", total.doubled);
   RecordProperty("damaged", total.damaged);
   RecordProperty("silent", total.silent);
   EXPECT_GE(total.states, static_cast<int>(std::min<size_t>(states_asked(), 50)));
+  if (k.mode != Mode::kImport) return;
+  // Whatever state the cut leaves, the next night finds every message once.
+  EXPECT_EQ(total.lost, 0);
+  EXPECT_EQ(total.doubled, 0);
+  EXPECT_EQ(total.damaged, 0);
+  EXPECT_EQ(total.waiting, 0);
+  EXPECT_EQ(total.silent, 0);
+  EXPECT_EQ(total.ahead, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCut,
@@ -390,22 +402,33 @@ INSTANTIATE_TEST_SUITE_P(Runs, PowerCut,
                            return std::string(info.param.name);
                          });
 
-// The same import with syncs put into its log: every update synced as it is
-// made leaves what a kill leaves, and the next night loses and damages
-// nothing (the message in hand may be stored twice); the marker synced and
-// nothing else loses messages, and the next night's exit codes say nothing.
+// The import's log with its own syncs taken out.
+Log without_syncs(const Log& log) {
+  Log out{log.files, {}};
+  for (const Update& u : log.updates) {
+    if (u.kind != Update::kSync && u.kind != Update::kSyncDirectory) out.updates.push_back(u);
+  }
+  return out;
+}
+
+// The same import with its syncs taken out and others put into its log:
+// every update synced as it is made leaves what a kill leaves, and the next
+// night loses, doubles and damages nothing; the marker synced and nothing
+// else loses messages, and the next night's exit codes say nothing.
 TEST(PowerCutInstrument, FindsTheLossOfAMarkerSyncedBeforeItsBase) {
   const Recorded r = record(Mode::kImport, 5);
   ASSERT_EQ(r.exit_code, 1);
   const int marker = file_named(r.log, "in/LASTMSG.PCB");
   ASSERT_GE(marker, 0);
-  const Log in_order = with_syncs(r.log, [](const Update&) { return true; });
-  const Log marker_first = with_syncs(r.log, [marker](const Update& u) { return u.file == marker; });
+  const Log unsynced = without_syncs(r.log);
+  const Log in_order = with_syncs(unsynced, [](const Update&) { return true; });
+  const Log marker_first = with_syncs(unsynced, [marker](const Update& u) { return u.file == marker; });
   const Counts ordered = count_states(r, in_order, 60, 5);
   const Counts early = count_states(r, marker_first, 60, 5);
   std::printf("power cut, import of 5 messages, every update synced at once: %s\n", ordered.text().c_str());
   std::printf("power cut, import of 5 messages, the marker alone synced: %s\n", early.text().c_str());
   EXPECT_EQ(ordered.lost, 0);
+  EXPECT_EQ(ordered.doubled, 0);
   EXPECT_EQ(ordered.damaged, 0);
   EXPECT_EQ(ordered.silent, 0);
   EXPECT_GT(early.lost, 0);

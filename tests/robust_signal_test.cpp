@@ -17,6 +17,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,11 +166,26 @@ class Running {
   std::string out_;
 };
 
+// How far a run has got: the files the marker counts; for the import,
+// whose marker is raised once at the end of the area, the files before the
+// run and the messages stored since (a header and one body block each after
+// the empty base's header).
+int progress(const std::string& marker) {
+  const std::string in = "/in/LASTMSG.PCB";
+  if (marker.size() < in.size() || marker.compare(marker.size() - in.size(), in.size(), in) != 0) {
+    return marker_value(marker);
+  }
+  struct stat st{};
+  const std::string base = marker.substr(0, marker.size() - in.size()) + "/base/M";
+  if (stat(base.c_str(), &st) != 0 || st.st_size < 128) return 0;
+  return static_cast<int>((st.st_size - 128) / 256) + 1;
+}
+
 // Waits until the marker counts at least n (the run is under way), then
 // holds the program still (SIGSTOP), so that what is sent arrives in the
 // middle of the run however fast it goes.
 void hold_when(const Running& run, const std::string& marker, int n) {
-  while (marker_value(marker) < n) {
+  while (progress(marker) < n) {
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(run.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
         info.si_pid != 0) {
@@ -419,7 +436,7 @@ TEST(Signalled, TermOfTheProcessGroupStopsAtAMessage) {
         if (n < 0 && errno != EINTR) break;
       }
     });
-    while (marker_value(marker) < 400) {
+    while (progress(marker) < 400) {
       const timespec pause{0, 200000};
       nanosleep(&pause, nullptr);
     }
@@ -448,7 +465,7 @@ TEST(Signalled, IgnoredAtTheStartStaysIgnored) {
     dup2(null_fd, 1);
     exec_program(kImport, dir.path());
   }
-  while (marker_value(dir / "in/LASTMSG.PCB") < 100) {
+  while (progress(dir / "in/LASTMSG.PCB") < 100) {
     const timespec pause{0, 200000};
     nanosleep(&pause, nullptr);
   }

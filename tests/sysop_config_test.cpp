@@ -218,14 +218,14 @@ void expect_works(const std::string& mode, const std::string& root, const std::s
   if (mode == "/I") {
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_EQ(walk_base(read_file(root + "/pcb/sysop")).size(), 5u) << "two messages taken in";
-    EXPECT_EQ(hex(read_file(dir + "/LASTMSG.PCB")), "03 00");
+    EXPECT_EQ(hex(read_file(dir + "/LASTMSG.PCB").substr(0, 2)), "03 00");
   } else if (mode == "/E") {
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_EQ(msg_files(dir).size(), 6u) << "three messages sent";
-    EXPECT_EQ(hex(read_file(dir + "/LASTMSG.PCB")), "06 00");
+    EXPECT_EQ(hex(read_file(dir + "/LASTMSG.PCB").substr(0, 2)), "06 00");
   } else {
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(hex(read_file(dir + "/LASTMSG.PCB")), "03 00");
+    EXPECT_EQ(hex(read_file(dir + "/LASTMSG.PCB").substr(0, 2)), "03 00");
   }
   expect_only_area_files(root, fido);
 }
