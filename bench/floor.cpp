@@ -144,6 +144,20 @@ void write_marker(const std::string& path, size_t count) {
   bench::write_file(path, m);
 }
 
+// LASTMSG.PCB as vostrel commits it: the count and 30 bytes of its own
+// record (their content does not change the cost), one write, one sync.
+void commit_record(const std::string& dir, size_t count) {
+  const std::string path = dir + "LASTMSG.PCB";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) die("open " + path);
+  char record[32] = {static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF)};
+  if (::pwrite(fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record) ||
+      ::fdatasync(fd) != 0) {
+    die("write " + path);
+  }
+  ::close(fd);
+}
+
 std::string upper_trim(const char* p, size_t width) {
   std::string s(p, strnlen(p, width));
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -327,6 +341,7 @@ void rebuild_index(int base, uint32_t old_high, const std::vector<uint8_t>& bloc
   if (static_cast<size_t>(st.st_size) < entries.size()) entries.resize(entries.size() + 4096, '\0');
   if (::pwrite(fd, entries.data(), entries.size(), 0) != static_cast<ssize_t>(entries.size()))
     die("write " + ndx);
+  if (::fdatasync(fd) != 0) die("sync index");
   ::close(fd);
 }
 
@@ -338,6 +353,7 @@ void append_idx(uint32_t old_high, uint32_t low, const std::string& records, con
   const off_t where = static_cast<off_t>(old_high - low + 1) * 64;
   if (::pwrite(fd, records.data(), records.size(), where) != static_cast<ssize_t>(records.size()))
     die("write " + idx);
+  if (::fdatasync(fd) != 0) die("sync index");
   ::close(fd);
 }
 
@@ -428,6 +444,12 @@ size_t import_area(const Area& a) {
   std::string file, text, out, path = dir;
   std::vector<uint8_t> blocks;
   Marker marker = g_marker_each ? open_marker(dir) : Marker();
+  // The syncs vostrel makes for an area: the base, then the marker's
+  // record naming the committed point before the first message, and after
+  // the area the base, the header and indexes, the base again and the
+  // marker's record.
+  if (::fdatasync(base) != 0) die("sync " + a.base);
+  commit_record(dir, first);
   for (size_t i = first; i < l.files.size(); ++i) {
     path.resize(dir.size());
     path += l.name(l.files[i]);
@@ -447,13 +469,15 @@ size_t import_area(const Area& a) {
     if (marker.fd >= 0) put_marker(marker, i + 1);
   }
   if (marker.fd >= 0) close_marker(marker);
+  if (::fdatasync(base) != 0) die("sync " + a.base);
   bench::put_mbf(head, high);
   bench::put_mbf(head + 8, active);
   if (::pwrite(base, head, 12, 0) != 12) die("write " + a.base);
   rebuild_index(base, old_high, blocks, a.base + ".NDX");
   if (g_v15) append_idx(old_high, bench::get_mbf(head + 4), g_records, a.base + ".IDX");
+  if (::fdatasync(base) != 0) die("sync " + a.base);
   ::close(base);
-  write_marker(dir + "LASTMSG.PCB", l.files.size());
+  commit_record(dir, l.files.size());
   return l.files.size() - first;
 }
 
