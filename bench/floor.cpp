@@ -8,11 +8,10 @@
 //                   write of its header and body blocks at the end of the
 //                   base; then the base header once, the walk over the block
 //                   counts of the messages stored before the run (those
-//                   appended are known), the index in one write, the marker.
-//   floor /I CFG --marker  the same, LASTMSG.PCB also rewritten in place
-//                   after every message (what a run that records its
-//                   progress as it goes needs on top): its 2 bytes mapped
-//                   and each count stored there, no call per message.
+//                   appended are known), the index in one write, the marker;
+//                   with vostrel's syncs (the base, LASTMSG.PCB's record
+//                   before the first message and after the area, the
+//                   indexes). --marker changes nothing in the import.
 //   floor /E CFG    export: the index in one read; the flag of every message
 //                   through a 64 KiB window over the base; per flagged message
 //                   the flag cleared, one new file written in one call; the
@@ -443,7 +442,6 @@ size_t import_area(const Area& a) {
   off_t end = st.st_size;
   std::string file, text, out, path = dir;
   std::vector<uint8_t> blocks;
-  Marker marker = g_marker_each ? open_marker(dir) : Marker();
   // The syncs vostrel makes for an area: the base, then the marker's
   // record naming the committed point before the first message, and after
   // the area the base, the header and indexes, the base again and the
@@ -466,9 +464,7 @@ size_t import_area(const Area& a) {
     end += static_cast<off_t>(out.size());
     high += static_cast<uint32_t>(parts);
     active += static_cast<uint32_t>(parts);
-    if (marker.fd >= 0) put_marker(marker, i + 1);
   }
-  if (marker.fd >= 0) close_marker(marker);
   if (::fdatasync(base) != 0) die("sync " + a.base);
   bench::put_mbf(head, high);
   bench::put_mbf(head + 8, active);
