@@ -96,6 +96,13 @@ class Files {
   // waiting. The lock belongs to the open file: it goes when the handle is
   // closed, not when another handle of the same file is.
   virtual Io lock(int handle) = 0;
+  // Takes the shared lock of the same bytes of the file open on handle for
+  // reading (an open-file-description read lock: it keeps off the exclusive
+  // lock of a run or of the board, not another reader's), waiting at most
+  // milliseconds while another run or program holds a lock that excludes it.
+  // 32 when the wait ran out or a signal for the end of the run came while
+  // waiting. It goes with the handle, as lock's does.
+  virtual Io lock_shared(int handle, int milliseconds) = 0;
 
   // The search of list, kept as a Listing. With modes, each entry's mode and
   // size are looked up (sized); without, only the directory entry's own type

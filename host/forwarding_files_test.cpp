@@ -86,6 +86,8 @@ TEST(ForwardingFiles, AsksAboutEveryCallWithItsFile) {
   const Io reopened = j.open(a, 0);
   EXPECT_EQ(reopened.dos_error, 0);
   expect("open " + a + " 0");
+  EXPECT_EQ(j.lock_shared(static_cast<int>(reopened.value), 0).dos_error, 0);
+  expect("lock " + a + " 0");
   posix_files().close(static_cast<int>(reopened.value));
 
   const int part = static_cast<int>(j.create_part(dir.path() + "/", "P.$$$").value);

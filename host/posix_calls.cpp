@@ -20,11 +20,11 @@ namespace {
 
 void on_alarm(int) {}
 
-bool wait_for_lock_of(int fd, int milliseconds) {
+bool wait_for_lock_of(int fd, short type, int milliseconds) {
   // The board's own convention: bytes 16 to 21 of the message file only, so
   // that its other nodes read the base header and the messages meanwhile.
   struct flock whole {};
-  whole.l_type = F_WRLCK;
+  whole.l_type = type;
   whole.l_whence = SEEK_SET;
   whole.l_start = kBoardLockAt;
   whole.l_len = kBoardLockLength;
@@ -130,7 +130,9 @@ bool mapping_holds(const uint8_t* bytes) {
   return g != nullptr && g->cut == 0;
 }
 
-bool wait_for_lock(int fd) { return wait_for_lock_of(fd, settings().lock_wait_milliseconds); }
+bool wait_for_lock(int fd) { return wait_for_lock_of(fd, F_WRLCK, settings().lock_wait_milliseconds); }
+
+bool wait_for_shared_lock(int fd, int milliseconds) { return wait_for_lock_of(fd, F_RDLCK, milliseconds); }
 
 int rename_no_replace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;

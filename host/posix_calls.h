@@ -15,6 +15,9 @@ namespace vostrel::host {
 // the lock is held; otherwise errno tells why (EINTR when the time ran out or
 // a stop was asked for).
 bool wait_for_lock(int fd);
+// The same for the shared lock of those bytes (fd open for reading), waiting
+// at most milliseconds.
+bool wait_for_shared_lock(int fd, int milliseconds);
 
 // Gives the file from the name to, never over an existing file: one call,
 // or, where the file system cannot do that, a second name and the first

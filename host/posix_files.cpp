@@ -31,6 +31,14 @@ Io failure(uint16_t dos_error) { return Io{-1, dos_error}; }
 
 bool is_read_only(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
+// A lock's wait as a host call's outcome: 32 when the time ran out or a stop
+// was asked for (errno EINTR).
+Io lock_outcome(bool held) {
+  if (held) return Io{0, 0};
+  if (errno == EINTR) return failure(kDosSharingViolation);
+  return failure(dos_error_of(errno));
+}
+
 // The open flags of a DOS access: 0 read, 1 write, 2 read and write; -1 for
 // any other.
 int access_flags(int access) {
@@ -350,9 +358,12 @@ class PosixFiles : public Files {
 
   Io lock(int handle) override {
     if (!is_open(handle)) return failure(kDosInvalidHandle);
-    if (wait_for_lock(handle)) return Io{0, 0};
-    if (errno == EINTR) return failure(kDosSharingViolation);
-    return failure(dos_error_of(errno));
+    return lock_outcome(wait_for_lock(handle));
+  }
+
+  Io lock_shared(int handle, int milliseconds) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    return lock_outcome(wait_for_shared_lock(handle, milliseconds));
   }
 
   // The handles open now, in order.

@@ -403,6 +403,36 @@ TEST(PosixFiles, LockCoversTheBoardsBytesUntilItsOwnHandleCloses) {
   EXPECT_TRUE(others_can_lock(dir / "BASE"));
 }
 
+// The shared lock of the same bytes, on a file open for reading only: it
+// keeps off the exclusive locks of runs and other programs, not another
+// reader's, and an exclusive lock held keeps it off for the wait given
+// (sharing violation).
+TEST(PosixFiles, SharedLockKeepsOffOnlyTheExclusiveOnes) {
+  TempDir dir;
+  write_file(dir / "BASE", std::string(256, ' '));
+  Io reader = fs().open(dir / "BASE", 0);
+  ASSERT_EQ(reader.dos_error, 0);
+  EXPECT_EQ(fs().lock_shared(static_cast<int>(reader.value), 0).dos_error, 0);
+  EXPECT_FALSE(others_can_lock(dir / "BASE", 16, 6));
+  EXPECT_TRUE(others_can_lock(dir / "BASE", 0, 16));
+  Io second = fs().open(dir / "BASE", 0);
+  ASSERT_EQ(second.dos_error, 0);
+  EXPECT_EQ(fs().lock_shared(static_cast<int>(second.value), 0).dos_error, 0);
+  fs().close(static_cast<int>(second.value));
+  fs().close(static_cast<int>(reader.value));
+  EXPECT_TRUE(others_can_lock(dir / "BASE", 16, 6));
+
+  Io writer = fs().open(dir / "BASE", 2);
+  ASSERT_EQ(writer.dos_error, 0);
+  ASSERT_EQ(fs().lock(static_cast<int>(writer.value)).dos_error, 0);
+  Io kept_off = fs().open(dir / "BASE", 0);
+  ASSERT_EQ(kept_off.dos_error, 0);
+  EXPECT_EQ(fs().lock_shared(static_cast<int>(kept_off.value), 50).dos_error, kDosSharingViolation);
+  fs().close(static_cast<int>(writer.value));
+  EXPECT_EQ(fs().lock_shared(static_cast<int>(kept_off.value), 50).dos_error, 0);
+  fs().close(static_cast<int>(kept_off.value));
+}
+
 // A new file is written before it has a name and then named, never over an
 // existing file; where files without names cannot be made, under the part
 // name first.

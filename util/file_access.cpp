@@ -179,6 +179,11 @@ bool lock_file(int16_t handle) {
   return done(host::files().lock(handle));
 }
 
+bool lock_file_shared(int16_t handle, int32_t milliseconds) {
+  pending::clear();
+  return done(host::files().lock_shared(handle, milliseconds));
+}
+
 uint16_t read_bytes(int16_t handle, int64_t count, Text& out) {
   // The read overwrites out's old bytes and the result is cut to what it
   // delivered, so a buffer used again is not cleared first (no zero fill).

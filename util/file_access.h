@@ -93,6 +93,10 @@ bool map_holds(const uint8_t* bytes);
 // board's lock), waiting while another run or the board holds it (at most 5
 // minutes); false with the pending code set (32 when the wait ran out).
 bool lock_file(int16_t handle);
+// Takes the shared lock of those bytes of the open message file (open for
+// reading), waiting at most milliseconds while a run or the board holds the
+// exclusive one; false with the pending code set (32 when the wait ran out).
+bool lock_file_shared(int16_t handle, int32_t milliseconds);
 
 // Shared by the reading routines; they leave the pending code untouched:
 

@@ -73,6 +73,10 @@ Io ForwardingFiles::stat(const std::string& name, Entry& out) {
 Io ForwardingFiles::lock(int handle) {
   return pass(Call::kLock, name_of(handle), 0, [&](Files& f) { return f.lock(handle); });
 }
+Io ForwardingFiles::lock_shared(int handle, int milliseconds) {
+  return pass(Call::kLock, name_of(handle), 0,
+              [&](Files& f) { return f.lock_shared(handle, milliseconds); });
+}
 
 uint8_t* ForwardingFiles::map(int handle, size_t n) {
   if (fault(CallSeen{Call::kMap, name_of(handle), n}) != 0) return nullptr;

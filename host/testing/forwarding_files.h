@@ -52,7 +52,9 @@ class ForwardingFiles : public Files {
   Io list_into(const std::string& mask, Listing& out, bool modes) override;
   Io probe_list(const std::string& mask) override;
   Io stat(const std::string& name, Entry& out) override;
+  // Both locks are calls of the kind kLock.
   Io lock(int handle) override;
+  Io lock_shared(int handle, int milliseconds) override;
   // A call of the kind kMap; a fault makes it give nullptr. The unmap and the
   // test of a mapping are passed on without being asked about: they are no
   // calls of the file system.
