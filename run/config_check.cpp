@@ -15,36 +15,40 @@ namespace vostrel {
 
 namespace {
 
-// Ends the run on line of the configuration: "<file> line <n> <what>", then
+// What is wrong on line of the configuration: "<file> line <n> <what>", then
 // ": " and the value when there is one.
-[[noreturn]] void refuse(const RunState& rs, int32_t line, uint16_t dos_error, const Text& what,
+ConfigProblem problem_on(const RunState& rs, int32_t line, uint16_t dos_error, const Text& what,
                          const Text& value) {
   Text label = rs.CFG_PATH + " line " + number_text(line) + " " + what;
   if (!value.empty()) label += ": " + value;
-  end_run(dos_error, label);
+  return {dos_error, line, label};
 }
 
-void check_address(const RunState& rs, const Text& address) {
+using Problems = std::vector<ConfigProblem>;
+
+void check_address(const RunState& rs, const Text& address, Problems& found) {
   if (!formats::is_fidonet_address(address)) {
-    refuse(rs, 1, kDosInvalidData, "is not a FidoNet address (zone:net/node)", address);
+    found.push_back(
+        problem_on(rs, 1, kDosInvalidData, "is not a FidoNet address (zone:net/node)", address));
   }
 }
 
-void check_log(const RunState& rs, const Text& log) {
+void check_log(const RunState& rs, const Text& log, Problems& found) {
   const uint16_t error = create_refusal(log);
   if (error == 0) return;
   const Text what = log.empty()                   ? "names no log file"
                     : error == kDosPathNotFound   ? "names a log file in no directory"
                                                   : "names a log file vostrel may not write";
-  refuse(rs, 2, error, what, log);
+  found.push_back(problem_on(rs, 2, error, what, log));
 }
 
-void check_directory(const RunState& rs, const ConfiguredArea& area) {
+void check_directory(const RunState& rs, const ConfiguredArea& area, Problems& found) {
   const uint16_t error = directory_refusal(area.directory);
   if (error == 0) return;
-  refuse(rs, area.directory_line, error,
-         error == kDosPathNotFound ? "names no directory" : "names a directory vostrel cannot reach",
-         area.directory);
+  found.push_back(problem_on(
+      rs, area.directory_line, error,
+      error == kDosPathNotFound ? "names no directory" : "names a directory vostrel cannot reach",
+      area.directory));
 }
 
 // A path whose name ends in ".NDX" or ".IDX", in any letter case: an index.
@@ -53,43 +57,53 @@ bool names_an_index(const Text& path) {
   return end == ".NDX" || end == ".IDX";
 }
 
-// True when the file starts with a block that a message base starts with:
-// 128 bytes or more, whose high and low numbers a sound base holds.
-bool starts_with_base_header(const Text& path) {
+// 0 when the file starts with a block that a message base starts with: 128
+// bytes or more, whose high and low numbers a sound base holds; invalid data
+// (13) when it does not; the DOS error of an open or read that failed.
+uint16_t base_header_refusal(const Text& path) {
   const int16_t handle = FOPEN(path, 0);
-  ERRORCHK(path);
+  if (handle < 0) return FERROR();
   const int64_t length = file_length(handle);
-  ERRORCHK(path);
+  if (length < 0) {
+    const uint16_t error = FERROR();
+    FCLOSE(handle);
+    return error;
+  }
   formats::PcbBaseHeader header;
-  // Invalid data (13): numbers no sound base holds.
   const uint16_t error = formats::read_base_header(handle, header);
-  if (error != 0 && error != kDosInvalidData) end_run(error, path);
   FCLOSE(handle);
-  return length >= formats::kPcbBlockSize && error == 0;
+  if (error != 0) return error;
+  return length >= formats::kPcbBlockSize ? 0 : kDosInvalidData;
 }
 
-void check_base(const RunState& rs, const ConfiguredArea& area) {
+void check_base(const RunState& rs, const ConfiguredArea& area, Problems& found) {
   if (names_an_index(area.base)) {
-    refuse(rs, area.base_line, kDosInvalidData, "names an index, not a message base", area.base);
+    found.push_back(problem_on(rs, area.base_line, kDosInvalidData,
+                               "names an index, not a message base", area.base));
+    return;
   }
   // Without an index beside it, only the file's first block tells a base
   // from any other file; with one, the run judges the base as it reads it.
   if (entry_exists(area.base + ".NDX") || !file_exists(area.base)) return;
-  if (!starts_with_base_header(area.base)) {
-    refuse(rs, area.base_line, kDosInvalidData, "names no message base (no base header, no .NDX)",
-           area.base);
+  const uint16_t error = base_header_refusal(area.base);
+  // Invalid data (13): numbers no sound base holds, or no whole block.
+  if (error == kDosInvalidData) {
+    found.push_back(problem_on(rs, area.base_line, kDosInvalidData,
+                               "names no message base (no base header, no .NDX)", area.base));
+  } else if (error != 0) {
+    found.push_back({error, area.base_line, area.base});
   }
 }
 
-// Ends the run when the path names what an earlier line named: the line
-// that did is kept under the path's key.
+// What names what an earlier line named: the line that did is kept under
+// the path's key.
 void check_once(const RunState& rs, std::map<Text, int32_t>& named, const Text& path, int32_t line,
-                const Text& what) {
+                const Text& what, Problems& found) {
   const auto [earlier, first] = named.emplace(entry_key(path), line);
   if (!first) {
-    refuse(rs, line, kDosInvalidData, "names the " + what + " of line " +
-                                          number_text(earlier->second) + " again",
-           path);
+    found.push_back(problem_on(
+        rs, line, kDosInvalidData,
+        "names the " + what + " of line " + number_text(earlier->second) + " again", path));
   }
 }
 
@@ -116,22 +130,30 @@ ConfigToCheck run_configuration(RunState& rs, bool log) {
   return config;
 }
 
-void check_configuration(RunState& rs, const ConfigToCheck& config) {
+std::vector<ConfigProblem> configuration_problems(const RunState& rs,
+                                                 const ConfigToCheck& config) {
+  Problems found;
   // Without an area the runs use none of the values.
-  if (config.areas.empty()) return;
-  check_address(rs, config.address);
-  if (config.log) check_log(rs, config.log_path);
+  if (config.areas.empty()) return found;
+  check_address(rs, config.address, found);
+  if (config.log) check_log(rs, config.log_path, found);
   std::map<Text, int32_t> directories, bases;
   for (const ConfiguredArea& area : config.areas) {
     if (!area.directory.empty()) {
-      check_directory(rs, area);
-      check_once(rs, directories, area.directory, area.directory_line, "FidoNet directory");
+      check_directory(rs, area, found);
+      check_once(rs, directories, area.directory, area.directory_line, "FidoNet directory", found);
     }
     if (!area.base.empty()) {
-      check_base(rs, area);
-      check_once(rs, bases, area.base, area.base_line, "message base");
+      check_base(rs, area, found);
+      check_once(rs, bases, area.base, area.base_line, "message base", found);
     }
   }
+  return found;
+}
+
+void check_configuration(RunState& rs, const ConfigToCheck& config) {
+  const std::vector<ConfigProblem> found = configuration_problems(rs, config);
+  if (!found.empty()) end_run(found.front().dos_error, found.front().label);
 }
 
 }  // namespace vostrel
