@@ -158,25 +158,33 @@ bool idx_names_last(int16_t base, const Text& idx_path) {
   return covers && (found || (count <= kLookBack && length == kPcbBlockSize));
 }
 
-void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey) {
+TailMend tail_mend_of(const formats::PcbBaseHeader& n, const BaseSurvey& survey) {
   const WalkResult& w = survey.walk;
-  const bool torn = w.end == WalkEnd::kTorn;
-  if (torn && !truncate_file(base, (w.block - 1) * kPcbBlockSize)) end_run(FERROR());
-  formats::PcbBaseHeader fixed = n;
+  TailMend m;
+  m.numbers = n;
+  m.cut = w.end == WalkEnd::kTorn;
+  m.cut_at = (w.block - 1) * kPcbBlockSize;
   if (survey.behind > 0) {
     const auto behind = static_cast<double>(survey.behind);
-    fixed = {n.high + behind, n.low, n.active + behind};
-  } else if (torn && torn_counted(n, w)) {
-    fixed = one_less(n);
-  } else {
-    return;
+    m.numbers = {n.high + behind, n.low, n.active + behind};
+    m.renumber = true;
+  } else if (m.cut && torn_counted(n, w)) {
+    m.numbers = one_less(n);
+    m.renumber = true;
   }
+  return m;
+}
+
+void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey) {
+  const TailMend m = tail_mend_of(n, survey);
+  if (m.cut && !truncate_file(base, m.cut_at)) end_run(FERROR());
+  if (!m.renumber) return;
   // The messages the numbers come to count reach the disk first: numbers
   // ahead of the messages would be a damaged base after a power cut.
   if (!sync_file(base)) end_run(FERROR());
-  write_numbers(base, fixed);
-  n = fixed;
-  survey.entries.resize(formats::numbers_of(fixed));
+  write_numbers(base, m.numbers);
+  n = m.numbers;
+  survey.entries.resize(formats::numbers_of(m.numbers));
 }
 
 BaseSurvey check_base(int16_t base, formats::PcbBaseHeader& n, int64_t& length, size_t more) {

@@ -27,15 +27,25 @@ bool index_names_last(int16_t base, const Text& index_path);
 // end of the file. Reads only; false where it cannot tell.
 bool idx_names_last(int16_t base, const Text& idx_path);
 
-// Mends what the survey found at the end of the base whose header holds n: a
-// message running past the end of the file, with nothing whole after it, is
-// cut off (the file cut back to its header); when the messages after high
-// follow it in a row (a run killed before it wrote the header), high and
-// active rise by their count; when the cut message was counted in high, high
-// and active go down by one. Nothing whole is ever removed, and nothing is
-// written when there is nothing to mend. n and the survey's entries then
-// hold the numbers written. A cut or write that fails ends the run through
-// the file-error check.
+// What the end of the base whose header holds n needs, as the survey found
+// it: a message running past the end of the file, with nothing whole after
+// it, is cut off (the file cut back to its header, at cut_at bytes); when
+// messages after high follow it in a row (a run killed before it wrote the
+// header), high and active rise by their count; when the cut message was
+// counted in high, high and active go down by one. Nothing whole is ever
+// removed.
+struct TailMend {
+  bool cut = false;
+  int64_t cut_at = 0;
+  bool renumber = false;          // the header's numbers change
+  formats::PcbBaseHeader numbers;  // the header's numbers after the mend
+  bool needed() const { return cut || renumber; }
+};
+TailMend tail_mend_of(const formats::PcbBaseHeader& n, const BaseSurvey& survey);
+
+// Mends what tail_mend_of finds; nothing is written when there is nothing to
+// mend. n and the survey's entries then hold the numbers written. A cut or
+// write that fails ends the run through the file-error check.
 void mend_tail(int16_t base, formats::PcbBaseHeader& n, BaseSurvey& survey);
 
 // What the import does to the open base (length bytes, its header's numbers
