@@ -6,6 +6,7 @@
 #include "export/area_numbering.h"
 #include "util/base_window.h"
 #include "export/export_msg.h"
+#include "export/flagged.h"
 #include "formats/fido_msg.h"
 #include "formats/marker_file.h"
 #include "formats/pcb_base.h"
@@ -28,12 +29,6 @@ constexpr int32_t kOriginLimit = 80;
 // The bytes read at once for a flagged message: its header and most bodies.
 constexpr int32_t kMessageWindow = 4096;
 
-struct AreaFiles {
-  int16_t index = -1;
-  formats::IndexKind kind = formats::IndexKind::kNdx;
-  int16_t base = -1;
-};
-
 // The message file and an index must exist: the .IDX when there is one (the
 // index a board of version 15 reads and keeps), the .NDX otherwise. The
 // index is only read, so read access is asked for: a sysop may keep it
@@ -42,7 +37,7 @@ AreaFiles open_area(RunState& rs) {
   AreaFiles files;
   rs.NDX_PATH = rs.MSGS_PATH + ".NDX";
   rs.IDX_PATH = rs.MSGS_PATH + ".IDX";
-  if (entry_exists(rs.IDX_PATH)) files.kind = formats::IndexKind::kIdx;
+  files.kind = walked_index(rs);
   const Text& index = files.kind == formats::IndexKind::kIdx ? rs.IDX_PATH : rs.NDX_PATH;
   files.index = FOPEN(index, 0);
   rs.ERROR_LINE = index;
@@ -77,59 +72,6 @@ Text read_origin(RunState& rs) {
   const Text ORIGIN = ALLTRIM(FREADLINE(handle, kOriginLimit));
   FCLOSE(handle);
   return ORIGIN;
-}
-
-// The index's length in bytes. Past the end every entry reads as 0 and names
-// no message, so the walk can stop there. Without a length the walk is
-// bounded by the base header alone.
-double index_length(int16_t index) {
-  const int64_t length = file_length(index);
-  return length < 0 ? std::numeric_limits<double>::infinity() : static_cast<double>(length);
-}
-
-// The position of every message the index names from low to high whose
-// echo flag is "E", in the index's order, found before anything is written.
-// An entry of 0 or past the end of the file names none. A header that cannot
-// be a message (a block count of 0, a number out of order, the base header's
-// block, a message running past the end of the file before the last one the
-// index names) means a damaged base or index, and ends the run with invalid
-// data (13) naming the base; so does a read that fails. A message cut off at
-// the end of the file (by a killed import, which takes it away) is not sent.
-std::vector<int32_t> flagged_messages(const RunState& rs, const AreaFiles& files,
-                                      const formats::PcbBaseHeader& header, BaseWindow& base) {
-  const int64_t length = file_length(files.base);
-  ERRORCHK(rs.MSGS_PATH);
-  const double entries_end = index_length(files.index);
-  formats::IndexReader index(files.index, files.kind);
-  const double entry_size = files.kind == formats::IndexKind::kIdx ? formats::kPcbIdxRecordSize
-                                                                    : formats::kPcbIndexEntrySize;
-  std::vector<int32_t> flagged;
-  int64_t previous = -1;
-  bool cut_off = false;  // a message named before runs past the end
-  for (double X = header.low; X <= header.high; ++X) {
-    if ((X - header.low) * entry_size >= entries_end) break;
-    double OFFSET2 = 0;
-    if (!index.header_at(X - header.low, OFFSET2)) continue;
-    formats::HeaderFit fit = formats::HeaderFit::kNoMessage;
-    const char* bytes = nullptr;
-    size_t size = 0;
-    // An entry past the end of the file names no message.
-    if (OFFSET2 >= static_cast<double>(length)) continue;
-    if (whole_header_at(OFFSET2)) {
-      const uint16_t error = base.view(file_offset(OFFSET2), formats::kPcbBlockSize, bytes, size);
-      if (error != 0) end_run(error, rs.MSGS_PATH);
-      fit = formats::fit_of_header(reinterpret_cast<const uint8_t*>(bytes), size,
-                                   static_cast<int64_t>(OFFSET2), length, previous);
-    }
-    if (fit == formats::HeaderFit::kPastEnd) {
-      cut_off = true;
-      continue;
-    }
-    if (fit == formats::HeaderFit::kNoMessage || cut_off) end_run(kDosInvalidData, rs.MSGS_PATH);
-    previous = formats::whole_message_number(reinterpret_cast<const uint8_t*>(bytes));
-    if (bytes[formats::kPcbEchoAt] == 'E') flagged.push_back(file_offset(OFFSET2));
-  }
-  return flagged;
 }
 
 // Whether the echo flag at the header at is still "E" (the window holds what
@@ -183,17 +125,6 @@ void record_file(const RunState& rs, formats::MarkerProgress& marker, const Area
   uint16_t error = numbers.count_error();
   if (error == 0) error = marker.record(numbers.count());
   if (error != 0) undo_message(base, OFFSET2, NEW_MSG, true, error, path);
-}
-
-// A comment to the sysop ("`", "~") or a killed message: not sent.
-bool refused(const ExportHeader& header) {
-  return header.STATUS == "`" || header.STATUS == "~" || formats::is_killed(header.ACTIVE);
-}
-
-// A message only its receiver or those who know its group password may
-// read: never sent to an echo, which everyone on every linked system reads.
-bool private_message(const ExportHeader& header) {
-  return !header.STATUS.empty() && formats::is_private(static_cast<uint8_t>(header.STATUS[0]));
 }
 
 // One line on standard error for an area's private messages left alone.
@@ -271,7 +202,7 @@ double files_waiting(const RunState& rs, AreaNumbering& numbers) {
   formats::StoredMarker marker;
   const uint16_t error = formats::read_marker_file(path, 0, marker);
   if (error != 0) end_run(error, path);
-  return numbers.listed_count() - marker.stored;
+  return formats::files_to_import(numbers.listed_count(), marker);
 }
 
 // While files wait for import, neither marker the export could write is

@@ -151,6 +151,11 @@ void MarkerFile::close() {
   handle_ = -1;
 }
 
+double files_to_import(double count, const StoredMarker& marker) {
+  if (count - marker.stored < 1) return 0;
+  return marker.existed ? count - marker.stored : count;
+}
+
 int32_t write_marker(int16_t handle, int32_t count) {
   const MarkerBytes bytes = encode_marker(count);
   FSEEK(handle, 0);

@@ -79,6 +79,11 @@ struct StoredMarker {
   MarkerRecord record;  // what the file holds (a count of 0 when none)
 };
 uint16_t read_marker_file(const Text& path, int16_t mode, StoredMarker& out);
+// How many of an area's count message files the import takes in after the
+// marker: those after its stored count, every one without a marker file;
+// none when the count is not above the stored count (1 without a file). The
+// export leaves an area alone while one waits.
+double files_to_import(double count, const StoredMarker& marker);
 
 // Writes the count's 2 bytes over the first 2 bytes of the marker open on
 // handle, in one call; the rest of a longer file stays. The count of bytes

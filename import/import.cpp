@@ -262,7 +262,7 @@ void import_area(RunState& rs, MessageImport& messages) {
   const formats::StoredMarker marker_before = read_marker(rs, marker);
   const bool has_marker = marker_before.existed;
   const double stored = marker_before.stored;
-  if (rs.NUMBER_MSG - stored < 1) {
+  if (formats::files_to_import(rs.NUMBER_MSG, marker_before) < 1) {
     if (!indexes.cover()) refresh_index(rs, locked, indexes);
     if (locked >= 0) FCLOSE(locked);
     show_no_work(rs);
