@@ -17,6 +17,8 @@ namespace {
 std::vector<std::string> words;
 std::string note;
 std::vector<std::string> notes;
+bool report_mode = false;
+std::string report;
 
 // Length of the valid UTF-8 sequence at text[i] (a character of 2 to 4
 // bytes), 0 when there is none or when it is a C1 control (U+0080 to U+009F).
@@ -62,7 +64,7 @@ void set_arguments(int argc, char** argv) {
   // This is the start of the real process: a terminal follows the screen
   // from here on.
   catch_stop_signals();
-  if (terminal_fits()) start_terminal();
+  if (!report_mode && terminal_fits()) start_terminal();
 }
 
 // Declared for the tests alone, in host/testing/seams.h.
@@ -70,6 +72,8 @@ void set_arguments(const std::vector<std::string>& given) {
   words = given;
   note.clear();
   notes.clear();
+  report_mode = false;
+  report.clear();
 }
 
 void set_exit_note(const std::string& line) { note = line; }
@@ -79,6 +83,12 @@ void add_run_note(const std::string& line) { notes.push_back(line); }
 const std::vector<std::string>& run_notes() { return notes; }
 
 std::string exit_note() { return note; }
+
+void report_instead_of_screen() { report_mode = true; }
+
+bool reporting() { return report_mode; }
+
+void add_report_line(const std::string& line) { report += printable(line) + "\n"; }
 
 int argument_count() { return words.empty() ? 0 : static_cast<int>(words.size()) - 1; }
 
@@ -92,11 +102,15 @@ void exit_process(int code) { throw Exited{code}; }
 int finish_process(int code) {
   // A reader that went away must not turn the exit code into a signal.
   std::signal(SIGPIPE, SIG_IGN);
-  if (!terminal_live() && terminal_fits()) start_terminal();
-  if (terminal_live()) {
-    finish_terminal();
+  if (report_mode) {
+    write_stdout(report);
   } else {
-    write_stdout(screen().dump());
+    if (!terminal_live() && terminal_fits()) start_terminal();
+    if (terminal_live()) {
+      finish_terminal();
+    } else {
+      write_stdout(screen().dump());
+    }
   }
   for (const std::string& line : notes) write_stderr(printable(line) + "\n");
   if (!note.empty()) write_stderr(printable(note) + "\n");

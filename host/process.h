@@ -23,6 +23,13 @@ std::string exit_note();
 void add_run_note(const std::string& line);
 const std::vector<std::string>& run_notes();
 
+// The check mode's report: standard output gets its lines instead of the
+// screen. Called before set_arguments, so that no terminal follows the
+// screen; a line feed is added to each line.
+void report_instead_of_screen();
+bool reporting();
+void add_report_line(const std::string& line);
+
 // Ends the run with the exit code: throws Exited{code}, which unwinds the
 // stack (every destructor on the way runs, in a test as in the real process)
 // to the run's top, where the run's files are closed, and in the real
@@ -36,7 +43,7 @@ struct Exited {
 
 // The end of the real process, once the run has ended: the screen is written
 // out (the dump when standard output is no terminal, the final cursor
-// otherwise), the exit note goes to standard error and every file still open
+// otherwise; the report's lines instead in the check mode), the exit note goes to standard error and every file still open
 // is closed. Returns code, for main to return.
 int finish_process(int code);
 

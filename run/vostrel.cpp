@@ -7,6 +7,7 @@
 #include "host/screen.h"
 #include "import/import.h"
 #include "marker/update_las.h"
+#include "run/check_mode.h"
 #include "run/config.h"
 #include "run/config_check.h"
 #include "run/errorchk.h"
@@ -34,6 +35,7 @@ const UsageRow kUsageRows[] = {
     {13, "       /s           = Seen-By Line ON (displays msg Seen-By Lines)"},
     {14, "       /t           = Tear Line ON (displays msg Tear Lines)"},
     {15, "       /8           = 8-Bit ON (keeps national letters, as code page 437)"},
+    {16, "       --check      = check only: reads every area, writes nothing (or -n)"},
     {17, "       Vostrel /lm:pathname"},
     {19, "       /lm:pathname = full path + file name of lastmsg.pcb to adjust (option)"},
     {20, "                      use this option after renumbering FidoNet msg areas"},
@@ -105,6 +107,20 @@ bool apply_run_switch(RunState& rs, const Text& argument, const Text& word) {
     return false;
   }
   return true;
+}
+
+// The check mode's arguments: the check's own word, /G: and the run
+// switches (which change nothing a check reads) in any order; any other, /LM
+// included, is refused before anything is read.
+[[noreturn]] void check_mode(RunState& rs) {
+  host::report_instead_of_screen();
+  for (int16_t n = 1; n <= ARGC(); ++n) {
+    const Text argument = ARGV(n);
+    if (is_check_word(argument) || apply_run_switch(rs, argument, upper(argument))) continue;
+    host::add_report_line("problem: invalid command line parameter [" + argument + "]");
+    reject_argument(rs, argument);
+  }
+  run_check(rs);
 }
 
 // Every argument in turn; returns only when all were run switches.
@@ -190,6 +206,9 @@ void VOSTREL() {
   reset_run_state();
   RunState& rs = run_state();
   if (ARGC() == 0 || asks_for_help()) show_usage(rs);
+  for (int16_t n = 1; n <= ARGC(); ++n) {
+    if (is_check_word(ARGV(n))) check_mode(rs);
+  }
   scan_arguments(rs);
   open_configuration(rs);
   show_titles(rs, 1);

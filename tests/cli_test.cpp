@@ -57,7 +57,7 @@ TEST(Cli, NoArgumentsShowUsage) {
       "         /s           = Seen-By Line ON (displays msg Seen-By Lines)",
       "         /t           = Tear Line ON (displays msg Tear Lines)",
       "         /8           = 8-Bit ON (keeps national letters, as code page 437)",
-      "",
+      "         --check      = check only: reads every area, writes nothing (or -n)",
       "         Vostrel /lm:pathname",
       "",
       "         /lm:pathname = full path + file name of lastmsg.pcb to adjust (option)",
