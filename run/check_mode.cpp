@@ -40,9 +40,17 @@ Text file_error_text(uint16_t code, const Text& label) {
   return text;
 }
 
-// "1 message", "3 messages".
-Text counted(double n, const Text& what) {
-  return number_text(n) + " " + what + (n == 1 ? "" : "s");
+// "1 message", "3 messages"; "1 entry", "3 entries".
+Text counted(double n, const Text& one, const Text& more) {
+  return number_text(n) + " " + (n == 1 ? one : more);
+}
+Text counted(double n, const Text& one) { return counted(n, one, one + "s"); }
+
+// ", and 1 other entry differs", ", and 3 other entries differ".
+Text others_differ(size_t n, const Text& one, const Text& more) {
+  if (n == 0) return "";
+  return ", and " + counted(static_cast<double>(n), "other " + one, "other " + more) +
+         (n == 1 ? " differs" : " differ");
 }
 
 // The report's lines and the count of problems in it.
@@ -137,6 +145,22 @@ Text mended_by(bool names_last, bool idx) {
              : "the next import that stores messages rebuilds it";
 }
 
+// The index at path (name ".NDX" or ".IDX") opened as the import opens it,
+// for writing too (nothing is written), and its length; false with the
+// problem named when it cannot be opened.
+bool open_index(AreaCheck& a, const Text& path, const Text& name, OpenFile& index,
+                int64_t& length) {
+  index.handle = FOPEN(path, 2);
+  if (index.handle < 0) {
+    a.index_fact(name + " not read");
+    a.problem(file_error_text(FERROR(), path));
+    return false;
+  }
+  length = file_length(index.handle);
+  ERRORCHK(path);
+  return true;
+}
+
 // The .NDX against the entries a rebuild would write for the base's numbers.
 void check_ndx(RunState& rs, AreaCheck& a, int16_t base, const formats::IndexImage& wanted) {
   const Text& path = rs.NDX_PATH;
@@ -146,21 +170,15 @@ void check_ndx(RunState& rs, AreaCheck& a, int16_t base, const formats::IndexIma
               "without an index (exit 3)");
     return;
   }
-  // Opened as the import opens it, for writing too: nothing is written.
-  OpenFile ndx(FOPEN(path, 2));
-  if (ndx.handle < 0) {
-    a.index_fact(".NDX not read");
-    a.problem(file_error_text(FERROR(), path));
-    return;
-  }
-  const int64_t length = file_length(ndx.handle);
-  ERRORCHK(path);
+  OpenFile ndx(-1);
+  int64_t length = 0;
+  if (!open_index(a, path, ".NDX", ndx, length)) return;
   const size_t count = wanted.entries();
   const auto held = static_cast<size_t>(length / formats::kPcbIndexEntrySize);
   bool sound = true;
   if (static_cast<double>(length) / formats::kPcbIndexEntrySize < static_cast<double>(count)) {
     sound = false;
-    a.problem("the .NDX holds " + counted(static_cast<double>(held), "entry") + " for the " +
+    a.problem("the .NDX holds " + counted(static_cast<double>(held), "entry", "entries") + " for the " +
               counted(static_cast<double>(count), "number") +
               " of the base: the next import that stores messages lengthens it (exit 3)");
   }
@@ -185,7 +203,7 @@ void check_ndx(RunState& rs, AreaCheck& a, int16_t base, const formats::IndexIma
     Text what = block == 0 ? "the .NDX names a message " + number + ", which the base does not hold"
                            : "the .NDX does not name message " + number + " at its header (block " +
                                  number_text(block) + ")";
-    if (differ > 1) what += ", and " + counted(static_cast<double>(differ - 1), "other entry") + " differ";
+    what += others_differ(differ - 1, "entry", "entries");
     a.problem(what + " (" + mended_by(index_names_last(base, path), false) + ")");
   }
   a.index_fact(sound ? ".NDX by number" : ".NDX not by number");
@@ -195,14 +213,9 @@ void check_ndx(RunState& rs, AreaCheck& a, int16_t base, const formats::IndexIma
 // low to high, each what its message's header makes of it.
 void check_idx(RunState& rs, AreaCheck& a, int16_t base, const formats::IndexImage& wanted) {
   const Text& path = rs.IDX_PATH;
-  OpenFile idx(FOPEN(path, 2));
-  if (idx.handle < 0) {
-    a.index_fact(".IDX not read");
-    a.problem(file_error_text(FERROR(), path));
-    return;
-  }
-  const int64_t length = file_length(idx.handle);
-  ERRORCHK(path);
+  OpenFile idx(-1);
+  int64_t length = 0;
+  if (!open_index(a, path, ".IDX", idx, length)) return;
   const size_t count = wanted.entries();
   const auto held = static_cast<size_t>(length / formats::kPcbIdxRecordSize);
   bool sound = true;
@@ -238,7 +251,7 @@ void check_idx(RunState& rs, AreaCheck& a, int16_t base, const formats::IndexIma
     Text what = "the .IDX record of number " +
                 number_text(a.numbers.low + static_cast<double>(first)) +
                 " is not what the base holds";
-    if (differ > 1) what += ", and " + counted(static_cast<double>(differ - 1), "other record") + " differ";
+    what += others_differ(differ - 1, "record", "records");
     a.problem(what + " (" + mended_by(idx_names_last(base, path), true) + ")");
   }
   a.index_fact(sound ? ".IDX by number" : ".IDX not by number");
@@ -442,8 +455,7 @@ void run_check(RunState& rs) {
   } catch (const FileError& e) {
     out.problem("", file_error_text(e.dos_error, rs.ERROR_LINE));
   }
-  out.fact(rs.CFG_PATH + ": " +
-           (out.problems() == 0 ? Text("no problem") : counted(out.problems(), "problem")));
+  out.fact("check: " + (out.problems() == 0 ? Text("no problem") : counted(out.problems(), "problem")));
   host::exit_process(out.problems() == 0 ? 0 : 2);
 }
 

@@ -6,7 +6,7 @@
 //   vostrel.cfg: 2 areas
 //   GENERAL: 3 to import, 2 to export, base 1-120 (120 active), .NDX by number
 //   GENERAL: problem: the .NDX does not name message 118 (the next import rebuilds it)
-//   vostrel.cfg: 1 problem
+//   check: 1 problem
 //
 // A base is held under the shared lock of the board's bytes only while its
 // area is read; one that another run or the board holds locked is named so
