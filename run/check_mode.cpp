@@ -431,6 +431,13 @@ void check_all(RunState& rs, Report& out) {
   }
   if (config.areas.empty()) out.problem("", rs.CFG_PATH + " names no area: a run does nothing");
   for (size_t z = 0; z < config.areas.size(); ++z) {
+    // A signal to stop: the areas not read are a problem, for they were not
+    // looked at.
+    if (stop_requested()) {
+      out.problem("", "interrupted: " + counted(static_cast<double>(config.areas.size() - z), "area") +
+                          " not read");
+      return;
+    }
     check_area(rs, out, config.areas[z], problems, static_cast<double>(z + 1));
   }
 }

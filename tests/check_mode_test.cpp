@@ -199,12 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ConfigurationMistake",
              [](Board& b) {
                write_file(b.dir / "area.cfg",
-                          config_text({{"GENERAL", "fido/", "pcb/general"}}, "Trial BBS"));
+                          config_text({{"GENERAL", "fido2/", "pcb/general"}}, "Trial BBS"));
              },
              2,
              {"area.cfg: 1 area",
               "problem: area.cfg line 1 is not a FidoNet address (zone:net/node): Trial BBS",
-              kSoundFacts, "check: 1 problem"},
+              "problem: area.cfg line 4 names no directory: fido2/",
+              "GENERAL: 2 to export (1 private, kept), base 1-4 (4 active), .NDX by number",
+              "check: 2 problems"},
              false},
         Case{"MissingBase",
              [](Board& b) { std::filesystem::remove(b.dir / "pcb/general"); }, 2,
@@ -271,7 +273,14 @@ TEST(CheckMode, Arguments) {
     EXPECT_EQ(r.exit_code, 0) << word;
     EXPECT_EQ(lines_of(r.out).back(), "check: no problem") << word;
   }
-  RunResult r = run_vostrel({"--check", "/G:area.cfg", "/LM"}, board.dir.path());
+  // On a terminal too the report is lines, not the screen.
+  RunOptions terminal;
+  terminal.terminal = true;
+  RunResult r = run_vostrel({"--check", "/G:area.cfg"}, board.dir.path(), terminal);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\r\ncheck: no problem\r\n"), std::string::npos) << r.out;
+  r = run_vostrel({"--check", "/G:area.cfg", "/LM"}, board.dir.path());
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"problem: invalid command line parameter [/LM]"});
   r = run_vostrel({"--check"}, board.dir.path());
