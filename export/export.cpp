@@ -1,6 +1,5 @@
 #include "export/export.h"
 
-#include <limits>
 #include <vector>
 
 #include "export/area_numbering.h"
@@ -195,8 +194,8 @@ void check_directory(const RunState& rs) {
   if (!directory_listable(rs.MSG_PATH + formats::kMsgMask)) end_run(FERROR(), rs.MSG_PATH);
 }
 
-// The count of message files above the stored count, as the import reads
-// the marker (1 when there is none): what the import would take in.
+// The count of message files the import would take in, the marker read as
+// the import reads it.
 double files_waiting(const RunState& rs, AreaNumbering& numbers) {
   const Text path = rs.MSG_PATH + formats::kMarkerName;
   formats::StoredMarker marker;
