@@ -130,8 +130,9 @@ void check_fidonet(RunState& rs, AreaCheck& a) {
   a.fidonet_read = true;
 }
 
-// The header block entry k of an index's bytes names (that of a killed
-// message too; whether its sign marks it is not looked at); 0 for none.
+// The header block entry k of an index's bytes names, that of a killed
+// message too; 0 for none. Whether a killed message's entry is negative is
+// not looked at: the export and the board go by the block alone.
 double entry_block(const Text& bytes, size_t k) {
   return formats::decode_index_entry(reinterpret_cast<const uint8_t*>(bytes.data()) +
                                      k * formats::kPcbIndexEntrySize);
@@ -393,6 +394,9 @@ bool problem_on(const std::vector<ConfigProblem>& problems, int32_t line) {
                      [line](const ConfigProblem& p) { return p.line == line; });
 }
 
+// Area z: its entry read from HANDLECFG as the runs read it, its FidoNet
+// side and its base checked (a part whose configuration line was refused
+// not), its line of facts and its problems reported.
 void check_area(RunState& rs, Report& out, const ConfiguredArea& configured,
                 const std::vector<ConfigProblem>& problems, double z) {
   read_area_entry(rs);
@@ -412,6 +416,7 @@ void check_area(RunState& rs, Report& out, const ConfiguredArea& configured,
   for (const Text& p : a.problems) out.problem(a.where, p);
 }
 
+// The configuration CFG_PATH, its values and every area, into the report.
 void check_all(RunState& rs, Report& out) {
   if (!file_exists(rs.CFG_PATH)) {
     out.problem("", ALLTRIM(rs.CFG_PATH).empty() ? "no configuration file: name it with /G:file"
