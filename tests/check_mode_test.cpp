@@ -135,6 +135,20 @@ INSTANTIATE_TEST_SUITE_P(
               "never ended): the next import cuts it off",
               "check: 1 problem"},
              true},
+        Case{"MessageAfterHigh",
+             [](Board& b) {
+               // A run killed before it wrote the header: message 4 above high.
+               b.messages().replace(0, 12, base_numbers(3, 1, 3));
+               b.rewrite();
+             },
+             2,
+             {"area.cfg: 1 area",
+              "GENERAL: 1 to import, 1 to export after /I (1 private, kept), base 1-3 (3 active), "
+              ".NDX by number",
+              "GENERAL: problem: 1 message after the high number 3 (a run ended before it wrote the "
+              "header): the next import sets high to 4",
+              "check: 1 problem"},
+             true},
         Case{"ShortIndex",
              [](Board& b) {
                b.base.index.resize(3 * 4);
