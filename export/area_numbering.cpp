@@ -9,14 +9,6 @@
 
 namespace vostrel {
 
-namespace {
-
-// Numbers from here on have stems of nine digits or more: no DOS name, so the
-// listing cannot show them.
-constexpr int32_t kFirstUnlisted = 100000000;
-
-}  // namespace
-
 AreaNumbering::AreaNumbering(const Text& msg_path) : msg_path_(msg_path) {}
 
 // One directory search gives the count (what FILECOUNT of the mask would
@@ -47,7 +39,7 @@ bool AreaNumbering::place(int32_t number, int16_t part, const Text& name) {
   // naming needs no search of the directory. An entry of exactly the name (a
   // directory, a hidden file, or a file that came after the listing) is
   // still found, and nothing is ever named over it.
-  const bool listed = listed_ && count_error_ == 0 && number > highest_ && number < kFirstUnlisted;
+  const bool listed = listed_ && count_error_ == 0 && number > highest_ && countable(number);
   return name_part_file(part, name, listed);
 }
 

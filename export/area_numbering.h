@@ -9,6 +9,10 @@
 
 namespace vostrel {
 
+// The first number whose file name has a stem of nine digits: no DOS name, so
+// the import's *.MSG mask never counts such a file.
+constexpr int32_t kFirstUncounted = 100000000;
+
 // The area directory is listed once, when its count or the first number is
 // asked for (the export asks for the count at the start of every area). No other
 // program writes the directory while a run works on it, so the count and the
@@ -22,6 +26,11 @@ class AreaNumbering {
   // (above the highest numbered message file, above the count, never 1),
   // then one above the number last given out; never given twice.
   int32_t next();
+  // Whether a file of that number is one the import counts (a stem of at
+  // most eight digits). A file it would not count raises no count the import
+  // sees: the marker would stand above the import's count, and the tossed
+  // files after it would wait unseen.
+  static bool countable(int32_t number) { return number < kFirstUncounted; }
   // Gives the whole file written under the name part the name of a number
   // given out by next, never over an existing file: true, or false with the
   // pending code set (80 when an entry of that name exists, and the caller

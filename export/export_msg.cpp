@@ -39,9 +39,13 @@ void show_new_file(const Text& MSGS_PATH, const Text& NEW_MSG) {
 constexpr const char* kPartName = "VOSTREL.$$$";
 
 // The next number given out, its file's name in NEW_MSG (row 7 shows it).
+// A number whose name the import would not count ends the run before the
+// file is made, naming the directory (renumber it, then /LM): the message
+// keeps its flag for the run after that.
 int32_t next_name(AreaNumbering& numbers, Text& NEW_MSG) {
   const RunState& rs = run_state();
   const int32_t number = numbers.next();
+  if (!AreaNumbering::countable(number)) end_run(kDosInvalidData, rs.MSG_PATH);
   NEW_MSG = formats::message_file_name(rs.MSG_PATH, number);
   show_new_file(rs.MSGS_PATH, NEW_MSG);
   return number;

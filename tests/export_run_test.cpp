@@ -609,6 +609,45 @@ TEST_F(ExportRun, ExistingFilesAreNeverOverwritten) {
   }
 }
 
+// A new name has at most eight digits, as the import's *.MSG mask counts
+// them: the message that would need a ninth keeps its flag, no file is made
+// for it, the marker counts only the files made, and the run ends naming the
+// directory.
+TEST_F(ExportRun, NoNameTheImportCannotCount) {
+  struct Case {
+    const char* what;
+    const char* highest;              // the directory's one message file
+    std::vector<const char*> made;    // the new files
+    std::vector<size_t> cleared;      // the messages whose flag goes
+    int code;
+  };
+  const Case kCases[] = {
+      {"room for both", "99999997.MSG", {"99999998.msg", "99999999.msg"}, {0, 1}, 1},
+      {"room for one", "99999998.MSG", {"99999999.msg"}, {0}, 2},
+      {"room for none", "99999999.MSG", {}, {}, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(fido(1));
+    make_dir(fido(1));
+    write_file(fido(1) + "/" + c.highest, "kept");
+    write_file(fido(1) + "/LASTMSG.PCB", marker(1));  // nothing waits for import
+    PcbMessage m;
+    const PcbBase base = one_area({m, m});
+    const RunResult r = run();
+    EXPECT_EQ(r.exit_code, c.code);
+    if (c.code == 2) {
+      const std::string row7 = c.made.empty() ? "" : shown(1, 99999999);
+      EXPECT_EQ(dump_lines(r.out), aborted(row7, "fido1\\", 13));
+    }
+    Tree want{{std::string("/") + c.highest, "kept"},
+              {"/LASTMSG.PCB", marker(1 + static_cast<int>(c.made.size()))}};
+    for (const char* name : c.made) want[std::string("/") + name] = default_file("");
+    EXPECT_EQ(snapshot(fido(1)), want);
+    EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, c.cleared));
+  }
+}
+
 // Found before the walk: no flag is cleared and no file written.
 TEST_F(ExportRun, MissingDirectoryKeepsTheFlag) {
   const PcbBase base = build_base({PcbMessage{}});
