@@ -50,13 +50,19 @@ class Files {
   virtual ~Files() = default;
   // Opens an existing file; access 0 read, 1 write, 2 read and write. Never
   // creates. A directory, or write access to a read-only file, gives 5.
+  // Every open for writing (here, create, create_new and a create_part made
+  // under its part name) gives 5, opening nothing, when the name's last
+  // component is a symbolic link, and when the file is one the process has
+  // opened for writing under another name that still names it (a hard
+  // link): a file is written under one name only. Reading follows links.
   virtual Io open(const std::string& name, int access) = 0;
   // Creates the file or empties the existing one (its case-insensitive match),
   // open for reading and writing. An existing read-only file gives 5; an
   // existing FIFO is opened for writing only, and gives 5 without a reader.
+  // A refused file (a link, another name of a file written) is not emptied.
   virtual Io create(const std::string& name) = 0;
-  // Creates the file only when no file of that name (in any letter case)
-  // exists; 80 (file exists) otherwise.
+  // Creates the file only when no entry of that name (in any letter case,
+  // a link to nothing included) exists; 80 (file exists) otherwise.
   virtual Io create_new(const std::string& name) = 0;
   virtual Io close(int handle) = 0;
   // Reads or writes up to n bytes in one system call; value is the count.

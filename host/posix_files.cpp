@@ -4,13 +4,18 @@
 // position is kept here and reads and writes name it (pread, pwrite), so a
 // positioning costs no system call unless it is taken from the end of the
 // file; a file that cannot be positioned (a pipe, a terminal) is read and
-// written in order.
+// written in order. A file opened for writing is never reached through a
+// symbolic link in its last component, and one file is written under one
+// name only (see one_name).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "host/dos_error.h"
@@ -105,7 +110,8 @@ class PosixFiles : public Files {
       if (!S_ISREG(r.st.st_mode)) return failure(kDosAccessDenied);
       if (access != 0 && is_read_only(r.st)) return failure(kDosAccessDenied);
     }
-    return open_handle(r.path, flags);
+    if (access == 0) return open_handle(r.path, flags);
+    return open_for_writing(r.path, flags, true);
   }
 
   Io create(const std::string& name) override {
@@ -117,14 +123,14 @@ class PosixFiles : public Files {
     // reader is there, for writing only: opened for reading too it would be
     // its own reader, and what is written would be lost when it is closed.
     // Without a reader the open fails at once (5) rather than wait.
-    if (r.exists && S_ISFIFO(r.st.st_mode)) return open_handle(r.path, O_WRONLY);
-    return open_handle(r.path, O_RDWR | O_CREAT | O_TRUNC);
+    if (r.exists && S_ISFIFO(r.st.st_mode)) return open_for_writing(r.path, O_WRONLY, true);
+    return emptied(open_for_writing(r.path, O_RDWR | O_CREAT, true));
   }
 
   Io create_new(const std::string& name) override {
     Resolved r = resolve(os_path(name));
     if (r.exists) return failure(kDosFileExists);
-    Io io = open_handle(r.path, O_RDWR | O_CREAT | O_EXCL);
+    Io io = open_for_writing(r.path, O_RDWR | O_CREAT | O_EXCL, true);
     if (io.dos_error != 0 && last_error_ == EEXIST) return failure(kDosFileExists);
     return io;
   }
@@ -303,8 +309,11 @@ class PosixFiles : public Files {
   }
 
   Io open_listed(const std::string& name, const Listing& listing, size_t i, int access) override {
+    // Only a file that is read is opened at its listed name: a write goes
+    // through the checks of open.
     const int flags = access_flags(access);
-    if (!listing.found || !listing.sized || !listing.plain(i) || listing.special(i) || flags < 0) {
+    if (!listing.found || !listing.sized || !listing.plain(i) || listing.special(i) ||
+        flags != O_RDONLY) {
       return open(name, access);
     }
     const std::string path = listing.directory_found + listing.name(i);
@@ -391,9 +400,95 @@ class PosixFiles : public Files {
         return io;
       }
     }
-    Io io = open_handle(dir + part_name, O_RDWR | O_CREAT | O_TRUNC);
+    // Checked, not kept: each new message's part file is a new file.
+    Io io = emptied(open_for_writing(dir + part_name, O_RDWR | O_CREAT, false));
     if (io.dos_error == 0) handles_[static_cast<size_t>(io.value)].part = dir + part_name;
     return io;
+  }
+
+  // Opens path for writing (flags hold the access), never through a
+  // symbolic link in its last component: a link there, dangling or not,
+  // gives 5 and nothing is opened, whatever it points at. Directories on
+  // the way may be links. A file that the run wrote under another name
+  // (one_name) is closed again and gives 5 too; with keep, the file and its
+  // name are taken into what the run writes.
+  Io open_for_writing(const std::string& path, int flags, bool keep) {
+    Io io = open_handle(path, flags | O_NOFOLLOW);
+    if (io.dos_error != 0) return io;
+    const int fd = static_cast<int>(io.value);
+    if (one_name(fd, path, keep)) return io;
+    close(fd);
+    last_error_ = EACCES;
+    return failure(kDosAccessDenied);
+  }
+
+  // A file that open_for_writing gave, emptied as a create empties it: only
+  // once it is known to be no link and no other name of a file written.
+  Io emptied(Io io) {
+    if (io.dos_error != 0) return io;
+    const int fd = static_cast<int>(io.value);
+    if (::ftruncate(fd, 0) == 0) return io;
+    const int error = errno;
+    close(fd);
+    last_error_ = error;
+    return failure(dos_error_of(error));
+  }
+
+  // Where a written file's name is: the directory's device and inode (the
+  // same however the path reaches it, through links or not) and the name
+  // in it. path is kept to look the name up again, made absolute.
+  struct Place {
+    dev_t directory_device = 0;
+    ino_t directory_inode = 0;
+    std::string name;
+    std::string path;
+    bool same_entry(const Place& other) const {
+      return directory_device == other.directory_device &&
+             directory_inode == other.directory_inode && name == other.name;
+    }
+  };
+
+  static bool place_of(const std::string& path, Place& out) {
+    SplitPath split = split_last(path);
+    const std::string dir = split.directory.empty() ? "." : split.directory;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    out.directory_device = st.st_dev;
+    out.directory_inode = st.st_ino;
+    out.name = split.last;
+    out.path = path;
+    if (path.empty() || path[0] != '/') {
+      char* cwd = ::getcwd(nullptr, 0);
+      if (cwd != nullptr) out.path = std::string(cwd) + "/" + path;
+      std::free(cwd);
+    }
+    return true;
+  }
+
+  // Whether the file open on fd, opened for writing under path, is written
+  // under that one name in this run: false when the run opened the same
+  // file for writing under another name that still names it (a hard link:
+  // an index that is its own base, a marker or log that is a base). Such a
+  // write would change the other file's bytes under its name.
+  bool one_name(int fd, const std::string& path, bool keep) {
+    struct stat st {};
+    Place place;
+    if (::fstat(fd, &st) != 0 || !place_of(path, place)) return true;
+    const std::pair<dev_t, ino_t> file{st.st_dev, st.st_ino};
+    auto found = written_.find(file);
+    if (found != written_.end() && !found->second.same_entry(place)) {
+      struct stat other {};
+      // The other name may be gone (a file removed, its inode given to a
+      // new one): then it names nothing of this file.
+      if (::lstat(found->second.path.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
+          other.st_ino == st.st_ino) {
+        return false;
+      }
+      written_.erase(found);
+      found = written_.end();
+    }
+    if (found == written_.end() && keep) written_.emplace(file, std::move(place));
+    return true;
   }
 
   // Opens path (new files get 0666 less the umask) and keeps the handle at
@@ -404,7 +499,11 @@ class PosixFiles : public Files {
     if (!low_handles_taken_) take_low_handles();
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     last_error_ = fd < 0 ? errno : 0;
-    if (fd < 0) return failure(last_error_ == ENXIO ? kDosAccessDenied : error_on(last_error_, path));
+    // ENXIO: a FIFO without a reader; ELOOP: a link where O_NOFOLLOW refuses one.
+    if (fd < 0) {
+      const bool refused = last_error_ == ENXIO || (last_error_ == ELOOP && (flags & O_NOFOLLOW) != 0);
+      return failure(refused ? kDosAccessDenied : error_on(last_error_, path));
+    }
     if (fd < kFirstHandle) {
       int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstHandle);
       int error = errno;
@@ -481,6 +580,9 @@ class PosixFiles : public Files {
   }
 
   std::vector<Handle> handles_;
+  // Every file opened for writing in the run, by device and inode, with the
+  // name it was opened under.
+  std::map<std::pair<dev_t, ino_t>, Place> written_;
   bool low_handles_taken_ = false;
   int last_error_ = 0;  // errno of the last open_handle
   int noatime_ = O_NOATIME;  // dropped once the system refuses it
