@@ -11,8 +11,8 @@ namespace vostrel {
 
 AreaNumbering::AreaNumbering(const Text& msg_path) : msg_path_(msg_path) {}
 
-// One directory search gives the count (what FILECOUNT of the mask would
-// give) and the names, read-only files among them, in any letter case.
+// One directory search gives the names, read-only files among them, in any
+// letter case, and their count, which is the import's count of the area.
 void AreaNumbering::list() {
   listed_ = true;
   const std::vector<Text> names = list_names(msg_path_ + formats::kMsgMask, count_);

@@ -41,8 +41,8 @@ class AreaNumbering {
   // True when one more file would make the count pass what LASTMSG.PCB
   // holds (65,535).
   bool full();
-  // The count of the area's message files (what FILECOUNT of the mask
-  // gives), the files made included; -1 when the listing failed,
+  // The count of the area's message files as the import counts them
+  // (read-only ones included), the files made included; -1 when the listing failed,
   // count_error() then holding its DOS error.
   int32_t count() const { return count_; }
   // count(), the directory listed first when it was not yet: the area's one

@@ -79,7 +79,7 @@ TEST(AreaNumbering, NewFilesGoAboveTheHighestNumberAndTheCount) {
       {"numbered from 1", {{"1.MSG", "2.MSG", "3.MSG"}, {}}, {4, 5, 6}, 6},
       {"purged below a high-water mark", {{"1.msg", "2.msg", "6.msg"}, {}}, {7, 8, 9}, 6},
       {"gap", {{"1.MSG", "2.MSG", "4.MSG", "7.MSG"}, {}}, {8, 9, 10}, 7},
-      {"read-only files", {{"1.MSG", "2.MSG", "3.MSG", "4.MSG"}, {"3.MSG", "4.MSG"}}, {5, 6, 7}, 5},
+      {"read-only files", {{"1.MSG", "2.MSG", "3.MSG", "4.MSG"}, {"3.MSG", "4.MSG"}}, {5, 6, 7}, 7},
       {"letter cases, own zeros, names that are no numbers",
        {{"1.MSG", "2.msg", "3.Msg", "0012.MSG", "A9.MSG", "ORIGIN", "LASTMSG.PCB"}, {}}, {13, 14, 15}, 8},
       {"count above the highest number", {{"1.MSG", "A.MSG", "B.MSG", "C.MSG"}, {}}, {5, 6, 7}, 7},
@@ -92,7 +92,8 @@ TEST(AreaNumbering, NewFilesGoAboveTheHighestNumberAndTheCount) {
     AreaNumbering area(root / "fido/");
     EXPECT_EQ(made(root / "fido", 3, area), c.want);
     EXPECT_EQ(area.count(), c.count_after);
-    EXPECT_EQ(area.count(), FILECOUNT(root / "fido/" + formats::kMsgMask));
+    // What the import and the marker run count there afterwards.
+    EXPECT_EQ(area.count(), count_names(root / "fido/" + formats::kMsgMask));
     EXPECT_EQ(area.count_error(), 0);
     for (const char* n : c.d.files) {
       EXPECT_EQ(testing::read_file(root / "fido/" + n), std::string("kept ") + n);

@@ -144,12 +144,14 @@ void MessageImport::take_read(OpenBase& base) {
 }
 
 // A failure names the file whose access failed: this message file until its
-// body is read, then the base it goes into.
+// body is read, then the base it goes into. A message file is only read, so
+// read access is asked for: a tosser's file that the run may read but not
+// write (owned by another user, or without write bits) is taken in.
 
 void MessageImport::take(OpenBase& base, const Text& path) {
   show(run_state(), path);
   run_state().ERROR_LINE = path;
-  int16_t handle = FOPEN(path);
+  int16_t handle = FOPEN(path, 0);
   ERRORCHK();
   take_open(base, handle, kUnlistedSize, path);
 }

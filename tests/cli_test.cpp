@@ -1,6 +1,7 @@
 // The screens and exit codes of the command line, run through the built
 // program in temporary directories.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -373,7 +374,7 @@ struct AreaFiles {
   std::string name;
   int messages;            // 1.MSG to messages.MSG
   bool index = true;       // bases/<name>.NDX of 1024 empty entries
-  int read_only = 0;       // the number of a read-only message file
+  int fifo = 0;            // the number of a message file that is a FIFO
   bool flagged = false;    // the base holds one message flagged for export
 };
 
@@ -385,8 +386,11 @@ std::string make_areas(const TempDir& dir, const std::vector<AreaFiles>& areas) 
     make_dir(dir / ("fido/" + a.name));
     for (int i = 1; i <= a.messages; ++i) {
       const std::string path = dir / ("fido/" + a.name + "/" + std::to_string(i) + ".MSG");
+      if (i == a.fifo) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
+        continue;
+      }
       write_file(path, fido_message("Ann Author", "All", "Hello", "05 Jan 91  12:34:00", "Hi there\r"));
-      if (i == a.read_only) set_read_only(path, true);
     }
     const std::string base = dir / ("bases/" + a.name);
     if (a.flagged) {
@@ -414,7 +418,7 @@ TEST(Cli, ExitCodeOfEachRun) {
       {"import moves messages", "/I", {{"a", 2}}, 1, {{13, "  Exit Errorlevel 1"}}},
       {"index missing, later area imports", "/I", {{"a", 2, false}, {"b", 3}}, 3,
        {{11, "  BASES\\A.NDX is missing. Run PCBPACK!"}, {13, "  Exit Errorlevel 3"}}},
-      // Three plain files to count, so the read-only one is among the new.
+      // The second message file is a FIFO, which no run opens.
       {"import writes, then a file error", "/I", {{"a", 4, true, 2}}, 2,
        {{13, "  File Error 5 has occured. Aborting..."}, {15, "  Exit Errorlevel 2"}}},
       {"export, nothing flagged", "/E", {{"a", 0}}, 0,

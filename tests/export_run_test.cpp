@@ -585,8 +585,8 @@ TEST_F(ExportRun, ExistingFilesAreNeverOverwritten) {
   const Case kCases[] = {
       {"a gap: 3 files, 4.MSG taken", {"1.MSG", "2.MSG", "4.MSG"}, nullptr,
        {"5.msg", "6.msg"}, 5},
-      {"a read-only file outside the count", {"1.MSG", "2.MSG", "3.MSG"}, "3.MSG",
-       {"4.msg", "5.msg"}, 4},
+      {"a read-only file, counted as the import counts it", {"1.MSG", "2.MSG", "3.MSG"}, "3.MSG",
+       {"4.msg", "5.msg"}, 5},
       {"another letter case", {"1.MSG", "2.msg", "3.Msg"}, nullptr, {"4.msg", "5.msg"}, 5},
   };
   for (const Case& c : kCases) {

@@ -3,6 +3,8 @@
 // areas in temporary directories. Screens are compared row for row, message
 // bases, indexes and markers byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
@@ -99,6 +101,19 @@ class Area {
   RunResult run(std::vector<std::string> options = {}) const {
     options.insert(options.begin(), {"/G:v.cfg", "/I"});
     return run_vostrel(options, dir_.path());
+  }
+  // Every file and directory of the area made the user's (and group's).
+  void hand_to(unsigned user) const {
+    EXPECT_EQ(::chown(dir_.path().c_str(), user, user), 0);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      EXPECT_EQ(::chown(e.path().c_str(), user, user), 0) << e.path();
+    }
+  }
+  // The run as that user (0: as this process).
+  RunResult run_as(unsigned user) const {
+    RunOptions options;
+    options.user = user;
+    return run_vostrel({"/G:v.cfg", "/I"}, dir_.path(), options);
   }
   // The same run by the entry function in this process; the dump of its
   // screen goes to out.
@@ -443,11 +458,61 @@ TEST(ImportRun, IndexReportsEndWithThree) {
   EXPECT_EQ(hex(a.read("fido2/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(2)));
 }
 
+// A message file is only read: one the run may read but not write (another
+// user's, the tosser's, or without write bits) is taken in, the last one of
+// the area too, and stays as it was.
+TEST(ImportRun, MessageFilesTheRunMayNotWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files of another owner need a run as root";
+  constexpr unsigned kNobody = 65534;
+  constexpr unsigned kRunUser = 4242;  // owns the board, not the message files
+  struct Case {
+    const char* name;
+    unsigned owner;  // of 2.MSG and 3.MSG
+    mode_t mode;
+    unsigned runs_as;
+  };
+  const Case kCases[] = {
+      {"another user's, 0644", kNobody, 0644, kRunUser},
+      {"another user's, 0444", kNobody, 0444, kRunUser},
+      {"without write bits, 0444", 0, 0444, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Area a;
+    a.base(10, 1, 10, 10);
+    a.messages(3);
+    a.marker(count_bytes(1));
+    if (c.runs_as != 0) a.hand_to(c.runs_as);
+    for (const char* name : {"2.MSG", "3.MSG"}) {
+      ASSERT_EQ(::chown(a.fido(name).c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(::chmod(a.fido(name).c_str(), c.mode), 0);
+    }
+    const std::string before = a.read("msgs");
+    const std::string files_before = a.read("fido/2.MSG") + a.read("fido/3.MSG");
+
+    RunResult r = a.run_as(c.runs_as);
+
+    if (r.exit_code >= 125 && r.exit_code <= 127) {
+      GTEST_SKIP() << "the built program cannot be run as user " << c.runs_as
+                   << " (its path is closed to that user)";
+    }
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(hex(a.read("msgs")), hex(base_header(12, 1, 12) + before.substr(128) +
+                                       stored_bytes(plain(11, 2)) + stored_bytes(plain(12, 3))));
+    EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(3)));
+    EXPECT_EQ(a.read("fido/2.MSG") + a.read("fido/3.MSG"), files_before);
+    struct stat st {};
+    ASSERT_EQ(::stat(a.fido("3.MSG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+  }
+}
+
 // A file error during an area ends the run with 2 and leaves the area's
 // marker and index as they were; a missing or damaged base ends it before
 // anything is read or written.
 TEST(ImportRun, FileErrorsEndTheRun) {
-  enum Fault { kReadOnlyMessage, kMissingBase, kReadOnlyMarker, kDamagedHeader };
+  enum Fault { kFifoMessage, kMissingBase, kReadOnlyMarker, kDamagedHeader };
   struct Case {
     const char* name;
     Fault fault;
@@ -457,7 +522,7 @@ TEST(ImportRun, FileErrorsEndTheRun) {
     const char* label;
   };
   const Case cases[] = {
-      {"a read-only message file", kReadOnlyMessage, "", 5, 2, "fido\\2.MSG"},
+      {"a message file that is a FIFO", kFifoMessage, "", 5, 2, "fido\\2.MSG"},
       {"a missing message base", kMissingBase, "", 2, 0, "msgs"},
       {"a read-only marker file", kReadOnlyMarker, "", 5, 0, "fido\\LASTMSG.PCB"},
       {"a high number that is not whole", kDamagedHeader, mbf(10.5) + mbf(1) + mbf(10), 13, 0,
@@ -474,7 +539,10 @@ TEST(ImportRun, FileErrorsEndTheRun) {
     a.base(10, 1, 10, 10);
     a.messages(3);
     a.marker(count_bytes(0));
-    if (c.fault == kReadOnlyMessage) set_read_only(a.fido("2.MSG"), true);
+    if (c.fault == kFifoMessage) {
+      std::filesystem::remove(a.fido("2.MSG"));
+      ASSERT_EQ(::mkfifo(a.fido("2.MSG").c_str(), 0644), 0);
+    }
     if (c.fault == kMissingBase) std::filesystem::remove(a.path("msgs"));
     if (c.fault == kReadOnlyMarker) set_read_only(a.fido("LASTMSG.PCB"), true);
     if (c.fault == kDamagedHeader) write_file(a.path("msgs"), c.header + a.read("msgs").substr(12));
@@ -485,10 +553,10 @@ TEST(ImportRun, FileErrorsEndTheRun) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(dump_lines(r.out), aborted(c.shown, c.code, c.label));
     // What was stored stays: the marker names it and the index covers it.
-    const bool one_stored = c.fault == kReadOnlyMessage;
+    const bool one_stored = c.fault == kFifoMessage;
     EXPECT_EQ(hex(a.read("fido/LASTMSG.PCB").substr(0, 2)), hex(count_bytes(one_stored ? 1 : 0)));
     EXPECT_EQ(a.read("msgs.ndx") == Area::old_index(), !one_stored);
-    if (c.fault == kReadOnlyMessage) {
+    if (c.fault == kFifoMessage) {
       // The first message stays stored; the next run goes on after it.
       EXPECT_EQ(hex(a.read("msgs")),
                 hex(base_header(11, 1, 11) + before.substr(128) + stored_bytes(plain(11, 1))));

@@ -125,9 +125,9 @@ std::vector<Text> list_names(const Text& mask, int32_t& count) {
     return names;
   }
   for (host::Entry& e : entries) {
-    if (counted(e, 0)) ++count;
     if (ordinary_file(e)) names.push_back(std::move(e.name));
   }
+  count = static_cast<int32_t>(names.size());
   return names;
 }
 
@@ -141,7 +141,7 @@ int32_t list_area(const Text& mask, Listing& out) {
   if (r.dos_error != 0) return pending::fail<int32_t>(r.dos_error, -1);
   int32_t count = 0;
   for (size_t i = 0; i < out.size(); ++i) {
-    if (out.plain(i)) ++count;
+    if (!out.hidden(i) && !out.directory(i)) ++count;
   }
   return count;
 }

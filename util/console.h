@@ -55,15 +55,19 @@ bool stop_requested();
 // The names matching a DOS mask, name.ext without the path, in directory
 // order: ordinary and read-only files, not hidden ones or directories.
 std::vector<Text> list_names(const Text& mask);
-// The same names and, in count, what FILECOUNT(mask) gives, from one
-// directory search (a run that needs both reads the directory once). A
-// failed search gives no names and a count of -1 with the pending code set;
-// otherwise the code is cleared.
+// The same names and, in count, how many there are, from one directory
+// search (a run that needs both reads the directory once). A failed search
+// gives no names and a count of -1 with the pending code set; otherwise the
+// code is cleared. The runs count an area's message files so, read-only
+// ones included (FILECOUNT leaves them out): the import reads them as any
+// other, and a count without them would stand below the files it takes in,
+// leaving the last one unseen.
 std::vector<Text> list_names(const Text& mask, int32_t& count);
 // The same search kept as the host's compact listing, every matching entry
 // with its mode and size (the names of list_names are those neither hidden
-// nor directories); the result is the count FILECOUNT(mask) gives, with the
-// pending code rules of list_names.
+// nor directories); the result is the count of those names, as
+// list_names(mask, count) gives it, with the pending code rules of
+// list_names.
 int32_t list_area(const Text& mask, Listing& out);
 // The number of names list_names(mask) gives, from the directory entries'
 // own types (a lookup only for an entry of unknown type or a link); -1 with

@@ -106,13 +106,14 @@ TEST_F(MessageDir, ListNamesGivesOrdinaryAndReadOnlyFiles) {
   EXPECT_TRUE(list_names(mask("NODIR/*.MSG")).empty());
 }
 
-// One search giving both the listing and the plain-file count.
+// One search giving both the listing and its count, read-only files
+// included.
 TEST_F(MessageDir, ListNamesWithTheirCount) {
   int32_t count = 7;
   std::vector<Text> names = list_names(mask("*.MSG"), count);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<Text>{"1.MSG", "2.msg", "3.MSG"}));
-  EXPECT_EQ(count, FILECOUNT(mask("*.MSG")));
+  EXPECT_EQ(count, 3);
   EXPECT_TRUE(list_names(mask("*.ZIP"), count).empty());
   EXPECT_EQ(count, 0);
   EXPECT_EQ(FERROR(), 0);

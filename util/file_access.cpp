@@ -124,7 +124,7 @@ int16_t create_new_file(const Text& name) {
 
 int16_t open_listed_file(const Text& name, const Listing& listing, size_t i) {
   pending::clear();
-  return handle_of(host::files().open_listed(name, listing, i, 2));
+  return handle_of(host::files().open_listed(name, listing, i, 0));
 }
 
 int16_t create_part_file(const Text& directory, const Text& part_name) {

@@ -53,9 +53,9 @@ uint16_t FERROR();
 // Creates a new file, open for reading and writing, only when no file of that
 // name exists in any letter case: a handle, or -1 (80 when one exists).
 int16_t create_new_file(const Text& name);
-// FOPEN(name) of the file at position i of a listing of name's directory
-// that list_area made: opened at the name the search found, without looking
-// it up again, when the search saw a plain file.
+// FOPEN(name, 0) of the file at position i of a listing of name's directory
+// that list_area made: opened for reading at the name the search found,
+// without looking it up again, when the search saw a plain file.
 int16_t open_listed_file(const Text& name, const Listing& listing, size_t i);
 // Creates a file without a name yet in the directory (where the host cannot,
 // under part_name there): a handle, or -1 with the pending code set.

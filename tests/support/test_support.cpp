@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -232,6 +233,10 @@ RunResult run_vostrel(const std::vector<std::string>& args, const std::string& c
     dup2(out_fds[1], 1);
     dup2(options.errors_in_out ? out_fds[1] : err_fds[1], 2);
     for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]}) close(fd);
+    if (options.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(options.user) != 0 || setuid(options.user) != 0)) {
+      _exit(125);
+    }
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (!options.term.empty()) setenv("TERM", options.term.c_str(), 1);
     std::vector<char*> argv;

@@ -78,6 +78,12 @@ struct RunOptions {
   int rows = 25;
   int columns = 80;
   std::string term;
+  // The user id (and group id) the program runs as, taken on in the child
+  // before the program starts (which needs root); 0 leaves this process's.
+  // A child that cannot take it on ends with 125, one that cannot enter cwd
+  // with 126, one that cannot start the program with 127 (a path closed to
+  // that user).
+  unsigned user = 0;
 };
 
 // The two ends of a pseudo-terminal of that size: [0] the master, [1] the
