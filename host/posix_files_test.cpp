@@ -459,6 +459,76 @@ TEST(PosixFiles, PartFilesGetTheirNameOnlyWhenItIsFree) {
   }
 }
 
+// Every open for writing refuses a symbolic link in the last component,
+// dangling or not, in either letter case of the name; reading follows it,
+// and so does every directory on the way.
+TEST(PosixFiles, WritesNeverFollowALink) {
+  enum class Open { kWrite, kReadWrite, kCreate, kCreateNew, kNamedPart };
+  struct Case {
+    const char* name;
+    Open open;
+    uint16_t refused;  // the DOS error
+  };
+  const Case kCases[] = {
+      {"open for writing", Open::kWrite, kDosAccessDenied},
+      {"open for reading and writing", Open::kReadWrite, kDosAccessDenied},
+      {"create", Open::kCreate, kDosAccessDenied},
+      {"create where none is", Open::kCreateNew, kDosFileExists},
+      {"a named part file", Open::kNamedPart, kDosAccessDenied},
+  };
+  for (const Case& c : kCases) {
+    for (bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dangling ? ", dangling" : ", to a file"));
+      TempDir dir;
+      make_dir(dir / "real");
+      write_file(dir / "real/passwd", "root:x:0:0\n");
+      ASSERT_EQ(::symlink("real", (dir / "linked").c_str()), 0);
+      const std::string target = dir / (dangling ? "real/none" : "real/passwd");
+      ASSERT_EQ(::symlink(target.c_str(), (dir / "real/lastmsg.pcb").c_str()), 0);
+      NamedPartsOnly only;
+      // Through a directory that is a link, by another letter case.
+      const std::string name = dir / "linked/LASTMSG.PCB";
+      Io io;
+      if (c.open == Open::kWrite) io = fs().open(name, 1);
+      if (c.open == Open::kReadWrite) io = fs().open(name, 2);
+      if (c.open == Open::kCreate) io = fs().create(name);
+      if (c.open == Open::kCreateNew) io = fs().create_new(name);
+      if (c.open == Open::kNamedPart) io = fs().create_part(dir / "linked/", "lastmsg.pcb");
+      EXPECT_EQ(io.dos_error, c.refused);
+      EXPECT_EQ(read_file(dir / "real/passwd"), "root:x:0:0\n");
+      EXPECT_FALSE(testing::exists(dir / "real/none"));
+      if (!dangling) {
+        EXPECT_EQ(contents(name), "root:x:0:0\n");
+      }
+    }
+  }
+}
+
+// A file is written under one name: opened for writing under a second name
+// (a hard link) while the first still names it, it is refused and not
+// emptied; its first name opens as often as asked, and once that name is
+// gone the second is the file's only one.
+TEST(PosixFiles, OneFileIsWrittenUnderOneName) {
+  TempDir dir;
+  write_file(dir / "M", "base");
+  ASSERT_EQ(::link((dir / "M").c_str(), (dir / "M.NDX").c_str()), 0);
+  Io base = fs().open(dir / "M", 2);
+  ASSERT_EQ(base.dos_error, 0);
+  EXPECT_EQ(fs().open(dir / "M.NDX", 2).dos_error, kDosAccessDenied);
+  EXPECT_EQ(fs().create(dir / "M.NDX").dos_error, kDosAccessDenied);
+  EXPECT_EQ(contents(dir / "M.NDX"), "base");  // reading is no write
+  Io again = fs().open(dir / "./M", 1);
+  EXPECT_EQ(again.dos_error, 0);
+  fs().close(static_cast<int>(again.value));
+  fs().close(static_cast<int>(base.value));
+  EXPECT_EQ(fs().open(dir / "M.NDX", 2).dos_error, kDosAccessDenied);  // closed, still named
+  ASSERT_EQ(::unlink((dir / "M").c_str()), 0);
+  Io only = fs().create(dir / "M.NDX");
+  EXPECT_EQ(only.dos_error, 0);
+  fs().close(static_cast<int>(only.value));
+  EXPECT_EQ(read_file(dir / "M.NDX"), "");
+}
+
 // A file's data sync and a directory's sync: the directory is found as a
 // list mask's directory is (any letter case, a trailing separator or none, ""
 // the current one); a handle not open here gives 6, a missing directory 3. A
