@@ -52,9 +52,9 @@ class Files {
   // creates. A directory, or write access to a read-only file, gives 5.
   // Every open for writing (here, create, create_new and a create_part made
   // under its part name) gives 5, opening nothing, when the name's last
-  // component is a symbolic link, and when the file is one the process has
-  // opened for writing under another name that still names it (a hard
-  // link): a file is written under one name only. Reading follows links.
+  // component is a symbolic link, and when the file is open for writing
+  // under another name (a hard link) on another handle. Reading follows
+  // links.
   virtual Io open(const std::string& name, int access) = 0;
   // Creates the file or empties the existing one (its case-insensitive match),
   // open for reading and writing. An existing read-only file gives 5; an

@@ -5,16 +5,14 @@
 // positioning costs no system call unless it is taken from the end of the
 // file; a file that cannot be positioned (a pipe, a terminal) is read and
 // written in order. A file opened for writing is never reached through a
-// symbolic link in its last component, and one file is written under one
-// name only (see one_name).
+// symbolic link in its last component, and is never open for writing under
+// two names at once (see one_name).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -111,7 +109,7 @@ class PosixFiles : public Files {
       if (access != 0 && is_read_only(r.st)) return failure(kDosAccessDenied);
     }
     if (access == 0) return open_handle(r.path, flags);
-    return open_for_writing(r.path, flags, true);
+    return open_for_writing(r.path, flags);
   }
 
   Io create(const std::string& name) override {
@@ -123,14 +121,14 @@ class PosixFiles : public Files {
     // reader is there, for writing only: opened for reading too it would be
     // its own reader, and what is written would be lost when it is closed.
     // Without a reader the open fails at once (5) rather than wait.
-    if (r.exists && S_ISFIFO(r.st.st_mode)) return open_for_writing(r.path, O_WRONLY, true);
-    return emptied(open_for_writing(r.path, O_RDWR | O_CREAT, true));
+    if (r.exists && S_ISFIFO(r.st.st_mode)) return open_for_writing(r.path, O_WRONLY);
+    return emptied(open_for_writing(r.path, O_RDWR | O_CREAT));
   }
 
   Io create_new(const std::string& name) override {
     Resolved r = resolve(os_path(name));
     if (r.exists) return failure(kDosFileExists);
-    Io io = open_for_writing(r.path, O_RDWR | O_CREAT | O_EXCL, true);
+    Io io = open_for_writing(r.path, O_RDWR | O_CREAT | O_EXCL);
     if (io.dos_error != 0 && last_error_ == EEXIST) return failure(kDosFileExists);
     return io;
   }
@@ -400,8 +398,7 @@ class PosixFiles : public Files {
         return io;
       }
     }
-    // Checked, not kept: each new message's part file is a new file.
-    Io io = emptied(open_for_writing(dir + part_name, O_RDWR | O_CREAT, false));
+    Io io = emptied(open_for_writing(dir + part_name, O_RDWR | O_CREAT));
     if (io.dos_error == 0) handles_[static_cast<size_t>(io.value)].part = dir + part_name;
     return io;
   }
@@ -409,14 +406,13 @@ class PosixFiles : public Files {
   // Opens path for writing (flags hold the access), never through a
   // symbolic link in its last component: a link there, dangling or not,
   // gives 5 and nothing is opened, whatever it points at. Directories on
-  // the way may be links. A file that the run wrote under another name
-  // (one_name) is closed again and gives 5 too; with keep, the file and its
-  // name are taken into what the run writes.
-  Io open_for_writing(const std::string& path, int flags, bool keep) {
+  // the way may be links. A file open for writing under another name
+  // (one_name) is closed again and gives 5 too.
+  Io open_for_writing(const std::string& path, int flags) {
     Io io = open_handle(path, flags | O_NOFOLLOW);
     if (io.dos_error != 0) return io;
     const int fd = static_cast<int>(io.value);
-    if (one_name(fd, path, keep)) return io;
+    if (one_name(fd, path)) return io;
     close(fd);
     last_error_ = EACCES;
     return failure(kDosAccessDenied);
@@ -434,60 +430,54 @@ class PosixFiles : public Files {
     return failure(dos_error_of(error));
   }
 
-  // Where a written file's name is: the directory's device and inode (the
-  // same however the path reaches it, through links or not) and the name
-  // in it. path is kept to look the name up again, made absolute.
+  // A file open for writing and where it is named: its device and inode,
+  // the directory's device and inode (the same however the path reaches
+  // it, through links or not) and the name in it.
   struct Place {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
     dev_t directory_device = 0;
     ino_t directory_inode = 0;
     std::string name;
-    std::string path;
+    bool same_file(const Place& other) const {
+      return known && other.known && device == other.device && inode == other.inode;
+    }
     bool same_entry(const Place& other) const {
       return directory_device == other.directory_device &&
              directory_inode == other.directory_inode && name == other.name;
     }
   };
 
-  static bool place_of(const std::string& path, Place& out) {
-    SplitPath split = split_last(path);
-    const std::string dir = split.directory.empty() ? "." : split.directory;
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return false;
-    out.directory_device = st.st_dev;
-    out.directory_inode = st.st_ino;
-    out.name = split.last;
-    out.path = path;
-    if (path.empty() || path[0] != '/') {
-      char* cwd = ::getcwd(nullptr, 0);
-      if (cwd != nullptr) out.path = std::string(cwd) + "/" + path;
-      std::free(cwd);
+  static Place place_of(int fd, const std::string& path) {
+    Place place;
+    struct stat file {};
+    struct stat dir {};
+    const SplitPath split = split_last(path);
+    if (::fstat(fd, &file) != 0 ||
+        ::stat(split.directory.empty() ? "." : split.directory.c_str(), &dir) != 0) {
+      return place;
     }
-    return true;
+    place = Place{true, file.st_dev, file.st_ino, dir.st_dev, dir.st_ino, split.last};
+    return place;
   }
 
-  // Whether the file open on fd, opened for writing under path, is written
-  // under that one name in this run: false when the run opened the same
-  // file for writing under another name that still names it (a hard link:
-  // an index that is its own base, a marker or log that is a base). Such a
-  // write would change the other file's bytes under its name.
-  bool one_name(int fd, const std::string& path, bool keep) {
-    struct stat st {};
-    Place place;
-    if (::fstat(fd, &st) != 0 || !place_of(path, place)) return true;
-    const std::pair<dev_t, ino_t> file{st.st_dev, st.st_ino};
-    auto found = written_.find(file);
-    if (found != written_.end() && !found->second.same_entry(place)) {
-      struct stat other {};
-      // The other name may be gone (a file removed, its inode given to a
-      // new one): then it names nothing of this file.
-      if (::lstat(found->second.path.c_str(), &other) == 0 && other.st_dev == st.st_dev &&
-          other.st_ino == st.st_ino) {
+  // Whether the file open on fd, opened for writing under path, is open for
+  // writing under no other name: false when another handle has it so under
+  // a second name (a hard link). The runs hold the base open for writing
+  // while they write its indexes, the marker and the log, so an index, a
+  // marker or a log that is the base itself is refused before a byte of
+  // it is written. The handle keeps the place while it is open.
+  bool one_name(int fd, const std::string& path) {
+    Place place = place_of(fd, path);
+    for (size_t other = 0; other < handles_.size(); ++other) {
+      const Handle& h = handles_[other];
+      if (static_cast<int>(other) != fd && h.open && h.written.same_file(place) &&
+          !h.written.same_entry(place)) {
         return false;
       }
-      written_.erase(found);
-      found = written_.end();
     }
-    if (found == written_.end() && keep) written_.emplace(file, std::move(place));
+    handles_[static_cast<size_t>(fd)].written = std::move(place);
     return true;
   }
 
@@ -515,7 +505,7 @@ class PosixFiles : public Files {
       fd = moved;
     }
     if (static_cast<size_t>(fd) >= handles_.size()) handles_.resize(static_cast<size_t>(fd) + 1);
-    handles_[static_cast<size_t>(fd)] = Handle{true, 0, false, {}};
+    handles_[static_cast<size_t>(fd)] = Handle{true, 0, false, {}, {}};
     return Io{fd, 0};
   }
 
@@ -539,6 +529,7 @@ class PosixFiles : public Files {
     uint64_t position = 0;  // where the next read or write starts
     bool stream = false;    // cannot be positioned: read and written in order
     std::string part;       // a create_part file made with a name: that name
+    Place written;          // a file opened for writing: what it is and its name
   };
 
   // Opens the directory part of a mask (a DOS name, resolved; "" for the
@@ -580,9 +571,6 @@ class PosixFiles : public Files {
   }
 
   std::vector<Handle> handles_;
-  // Every file opened for writing in the run, by device and inode, with the
-  // name it was opened under.
-  std::map<std::pair<dev_t, ino_t>, Place> written_;
   bool low_handles_taken_ = false;
   int last_error_ = 0;  // errno of the last open_handle
   int noatime_ = O_NOATIME;  // dropped once the system refuses it

@@ -504,29 +504,30 @@ TEST(PosixFiles, WritesNeverFollowALink) {
   }
 }
 
-// A file is written under one name: opened for writing under a second name
-// (a hard link) while the first still names it, it is refused and not
-// emptied; its first name opens as often as asked, and once that name is
-// gone the second is the file's only one.
-TEST(PosixFiles, OneFileIsWrittenUnderOneName) {
+// A file open for writing under one name is not opened for writing under a
+// second (a hard link) at the same time: refused, and not emptied. Its own
+// name opens again however the path reaches it (a directory link, "./"),
+// and once it is closed the second name opens.
+TEST(PosixFiles, NoFileIsOpenForWritingUnderTwoNames) {
   TempDir dir;
   write_file(dir / "M", "base");
   ASSERT_EQ(::link((dir / "M").c_str(), (dir / "M.NDX").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "linked").c_str()), 0);
   Io base = fs().open(dir / "M", 2);
   ASSERT_EQ(base.dos_error, 0);
   EXPECT_EQ(fs().open(dir / "M.NDX", 2).dos_error, kDosAccessDenied);
   EXPECT_EQ(fs().create(dir / "M.NDX").dos_error, kDosAccessDenied);
   EXPECT_EQ(contents(dir / "M.NDX"), "base");  // reading is no write
-  Io again = fs().open(dir / "./M", 1);
-  EXPECT_EQ(again.dos_error, 0);
-  fs().close(static_cast<int>(again.value));
+  for (const char* same : {"./M", "linked/M"}) {
+    Io again = fs().open(dir / same, 1);
+    EXPECT_EQ(again.dos_error, 0) << same;
+    fs().close(static_cast<int>(again.value));
+  }
   fs().close(static_cast<int>(base.value));
-  EXPECT_EQ(fs().open(dir / "M.NDX", 2).dos_error, kDosAccessDenied);  // closed, still named
-  ASSERT_EQ(::unlink((dir / "M").c_str()), 0);
-  Io only = fs().create(dir / "M.NDX");
-  EXPECT_EQ(only.dos_error, 0);
-  fs().close(static_cast<int>(only.value));
-  EXPECT_EQ(read_file(dir / "M.NDX"), "");
+  Io index = fs().create(dir / "M.NDX");
+  EXPECT_EQ(index.dos_error, 0);
+  fs().close(static_cast<int>(index.value));
+  EXPECT_EQ(read_file(dir / "M"), "");
 }
 
 // A file's data sync and a directory's sync: the directory is found as a
