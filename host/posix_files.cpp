@@ -419,7 +419,8 @@ class PosixFiles : public Files {
   }
 
   // A file that open_for_writing gave, emptied as a create empties it: only
-  // once it is known to be no link and no other name of a file written.
+  // once it is known to be no link and not open for writing under another
+  // name.
   Io emptied(Io io) {
     if (io.dos_error != 0) return io;
     const int fd = static_cast<int>(io.value);
@@ -491,7 +492,8 @@ class PosixFiles : public Files {
     last_error_ = fd < 0 ? errno : 0;
     // ENXIO: a FIFO without a reader; ELOOP: a link where O_NOFOLLOW refuses one.
     if (fd < 0) {
-      const bool refused = last_error_ == ENXIO || (last_error_ == ELOOP && (flags & O_NOFOLLOW) != 0);
+      const bool refused =
+          last_error_ == ENXIO || (last_error_ == ELOOP && (flags & O_NOFOLLOW) != 0);
       return failure(refused ? kDosAccessDenied : error_on(last_error_, path));
     }
     if (fd < kFirstHandle) {

@@ -1,18 +1,16 @@
 // Links planted where vostrel writes: a symbolic link in a written file's
 // place (the base, an index, the marker, the log), dangling or pointing at
-// another file, and a second name of the base (an index or log that is a
-// link to it, symbolic or hard). Each is refused with File Error 5 naming
+// another file, and a second name of the base (an index, marker or log that
+// is a link to it, symbolic or hard). Each is refused with File Error 5 naming
 // it: nothing is written through it, the file it points at keeps its bytes,
 // and no message is lost. A link in a new message file's name is stepped
 // over; files that are only read may be links.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "tests/robust_fixture.h"
 #include "tests/support/test_support.h"
@@ -37,7 +35,9 @@ std::map<std::string, std::string> entries(const std::string& root) {
   return out;
 }
 
-std::string note(int i) { return fido_message("Ann", "All", "NOTE " + std::to_string(i), "text\r"); }
+std::string note(int i) {
+  return fido_message("Ann", "All", "NOTE " + std::to_string(i), "text\r");
+}
 
 // The board under root/board: for the import in/1.msg taken before, 2.msg
 // and 3.msg new, an empty base with its .NDX (and a .IDX with idx); for the
