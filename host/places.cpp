@@ -52,6 +52,9 @@ std::string entry_key(const std::string& dos_name) {
 uint16_t create_refusal(const std::string& dos_name) {
   if (dos_name.empty()) return kDosFileNotFound;
   const Resolved r = resolve(os_path(dos_name));
+  // A create never writes through a symbolic link, to a file or to nothing.
+  struct stat own {};
+  if (::lstat(r.path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return kDosAccessDenied;
   if (r.exists) {
     // The read-only attribute holds as the host's create keeps it, also for
     // root.

@@ -18,8 +18,9 @@ std::string entry_key(const std::string& dos_name);
 
 // The DOS error a create of the name would meet: 2 for an empty name, 3 when
 // its directory is missing or no directory, 5 when the name is a directory or
-// a read-only file or the process may not write it or its directory; 0
-// otherwise. A FIFO or device counts as writable: only an open can tell more,
+// a read-only file or a symbolic link (which no create follows, whether it
+// points at a file or at nothing) or the process may not write it or its
+// directory; 0 otherwise. A FIFO or device counts as writable: only an open can tell more,
 // and an open of a FIFO that a reader waits on would end that reader's input.
 uint16_t create_refusal(const std::string& dos_name);
 

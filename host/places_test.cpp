@@ -50,8 +50,9 @@ TEST(Places, EntryKeysTellWhetherTwoNamesAreOneEntry) {
   ASSERT_EQ(chdir("/"), 0);
 }
 
-// What a create would meet, as root too: read-only files and directories
-// refuse it; a missing directory is 3.
+// What a create would meet, as root too: read-only files, directories and
+// symbolic links (to a file or to nothing, in any letter case) refuse it; a
+// missing directory is 3.
 TEST(Places, CreateRefusalOfEachPlace) {
   TempDir dir;
   testing::make_dir(dir / "logs");
@@ -59,6 +60,8 @@ TEST(Places, CreateRefusalOfEachPlace) {
   testing::write_file(dir / "logs/locked.log", "x");
   testing::set_read_only(dir / "logs/locked.log", true);
   ASSERT_EQ(mkfifo((dir / "logs/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((dir / "logs/old.log").c_str(), (dir / "logs/linked.log").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "logs/none").c_str(), (dir / "logs/dangling.log").c_str()), 0);
   struct Case {
     std::string name;
     uint16_t error;
@@ -69,6 +72,8 @@ TEST(Places, CreateRefusalOfEachPlace) {
       {dir / "logs/fifo", 0},
       {dir / "logs/locked.log", kDosAccessDenied},
       {dir / "logs", kDosAccessDenied},
+      {dir / "logs/linked.log", kDosAccessDenied},
+      {dir / "LOGS/DANGLING.LOG", kDosAccessDenied},
       {dir / "logs/old.log/new.log", kDosPathNotFound},
       {dir / "nosuch/new.log", kDosPathNotFound},
       {"", kDosFileNotFound},

@@ -35,6 +35,9 @@ std::map<std::string, std::string> entries(const std::string& root) {
   return out;
 }
 
+const char* const kLogRefused =
+    "vostrel.cfg line 2 names a log file vostrel may not write: vostrel.log";
+
 std::string note(int i) {
   return fido_message("Ann", "All", "NOTE " + std::to_string(i), "text\r");
 }
@@ -116,9 +119,12 @@ TEST(Links, WrittenFilesNeverFollowALink) {
        "out/LASTMSG.PCB", Left::kNothing},
       {"export marker a hard link of the base", "/E", "out/LASTMSG.PCB", Plant::kHardLinkToBase, 2,
        "out/LASTMSG.PCB", Left::kNothing},
-      {"export log to a system file", "/E", "vostrel.log", Plant::kToPasswd, 2, "vostrel.log",
-       Left::kSent},
-      {"export log dangling", "/E", "vostrel.log", Plant::kDangling, 2, "vostrel.log", Left::kSent},
+      // The configuration's check finds a link in the log's place before
+      // anything is written; a hard link of the base only the open can tell.
+      {"export log to a system file", "/E", "vostrel.log", Plant::kToPasswd, 2, kLogRefused,
+       Left::kNothing},
+      {"export log dangling", "/E", "vostrel.log", Plant::kDangling, 2, kLogRefused,
+       Left::kNothing},
       {"export log a hard link of the base", "/E", "vostrel.log", Plant::kHardLinkToBase, 2,
        "vostrel.log", Left::kSent},
       {"export new file name dangling", "/E", "out/2.msg", Plant::kDangling, 1, "", Left::kSent},
