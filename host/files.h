@@ -150,6 +150,12 @@ class Files {
   // directory of a list mask ("" the current one, a trailing separator
   // allowed); 3 when it is missing or no directory.
   virtual Io sync_directory(const std::string& directory) = 0;
+  // Makes what was written to every file of the file system that holds the
+  // file open on handle durable, in one call (syncfs): for many new files
+  // at once, one wait where a sync of each would wait for each. 1 (invalid
+  // function) where the host has no such call: the caller then syncs each
+  // file.
+  virtual Io sync_file_system(int handle) = 0;
 };
 
 // The POSIX implementation.

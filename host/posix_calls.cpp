@@ -182,4 +182,17 @@ int sync_directory_at(const std::string& path) {
   return error;
 }
 
+int sync_file_system_of(int fd) {
+#ifdef __linux__
+  int done;
+  do {
+    done = ::syncfs(fd);
+  } while (done != 0 && errno == EINTR);
+  return done == 0 ? 0 : errno;
+#else
+  (void)fd;
+  return ENOSYS;
+#endif
+}
+
 }  // namespace vostrel::host

@@ -50,4 +50,9 @@ int sync_data(int fd);
 // system that cannot sync a directory gives 0.
 int sync_directory_at(const std::string& path);
 
+// Everything written to the file system that holds fd written out to the
+// disk (syncfs). 0, or the errno of the failure; ENOSYS where the system has
+// no such call.
+int sync_file_system_of(int fd);
+
 }  // namespace vostrel::host

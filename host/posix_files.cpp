@@ -352,6 +352,13 @@ class PosixFiles : public Files {
     return failure(error == ENOENT || error == ENOTDIR ? kDosPathNotFound : dos_error_of(error));
   }
 
+  Io sync_file_system(int handle) override {
+    if (!is_open(handle)) return failure(kDosInvalidHandle);
+    const int error = sync_file_system_of(handle);
+    if (error == 0) return Io{0, 0};
+    return failure(error == ENOSYS ? kDosInvalidFunction : dos_error_of(error));
+  }
+
   Io stat(const std::string& name, Entry& out) override {
     Resolved r = resolve(os_path(name));
     if (!r.exists) {

@@ -91,5 +91,8 @@ Io ForwardingFiles::sync_directory(const std::string& directory) {
   return pass(Call::kSyncDirectory, directory, 0,
               [&](Files& f) { return f.sync_directory(directory); });
 }
+Io ForwardingFiles::sync_file_system(int handle) {
+  return pass(Call::kSync, name_of(handle), 0, [&](Files& f) { return f.sync_file_system(handle); });
+}
 
 }  // namespace vostrel::host

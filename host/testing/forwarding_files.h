@@ -64,6 +64,8 @@ class ForwardingFiles : public Files {
   // Calls of the kinds kSync and kSyncDirectory (the directory as given).
   Io sync(int handle) override;
   Io sync_directory(const std::string& directory) override;
+  // A call of the kind kSync too: it syncs files, many at once.
+  Io sync_file_system(int handle) override;
 
  protected:
   // Asked before each call is passed on: the DOS error the call fails with

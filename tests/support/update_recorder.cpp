@@ -214,6 +214,15 @@ host::Io UpdateRecorder::sync_directory(const std::string& directory) {
   return io;
 }
 
+host::Io UpdateRecorder::sync_file_system(int handle) {
+  const host::Io io = ForwardingFiles::sync_file_system(handle);
+  if (io.dos_error != 0) return io;
+  for (size_t file = 0; file < log_.files.size(); ++file) {
+    add(Update{Update::kSync, static_cast<int>(file), 0, "", "", ""});
+  }
+  return io;
+}
+
 uint8_t* UpdateRecorder::map(int handle, size_t n) {
   uint8_t* real = ForwardingFiles::map(handle, n);
   if (real == nullptr) return nullptr;

@@ -48,6 +48,8 @@ class UpdateRecorder : public host::ForwardingFiles {
   host::Io remove(const std::string& name) override;
   host::Io sync(int handle) override;
   host::Io sync_directory(const std::string& directory) override;
+  // Noted as a sync of every file the log knows.
+  host::Io sync_file_system(int handle) override;
   uint8_t* map(int handle, size_t n) override;
   void unmap(uint8_t* bytes, size_t n) override;
   bool map_holds(const uint8_t* bytes) override;
