@@ -28,9 +28,14 @@ int32_t AreaNumbering::next() {
   return n;
 }
 
-bool AreaNumbering::full() {
+int32_t AreaNumbering::upcoming() {
   if (!listed_) list();
-  return count_error_ == 0 && count_ >= formats::kMaxMarkerCount;
+  return next_;
+}
+
+bool AreaNumbering::full(size_t pending) {
+  if (!listed_) list();
+  return count_error_ == 0 && int64_t{count_} + static_cast<int64_t>(pending) >= formats::kMaxMarkerCount;
 }
 
 bool AreaNumbering::place(int32_t number, int16_t part, const Text& name) {

@@ -3,6 +3,7 @@
 // replaces a file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "formats/fido_msg.h"
@@ -31,6 +32,8 @@ class AreaNumbering {
   // sees: the marker would stand above the import's count, and the tossed
   // files after it would wait unseen.
   static bool countable(int32_t number) { return number < kFirstUncounted; }
+  // The number next() gives next, without giving it out.
+  int32_t upcoming();
   // Gives the whole file written under the name part the name of a number
   // given out by next, never over an existing file: true, or false with the
   // pending code set (80 when an entry of that name exists, and the caller
@@ -38,9 +41,9 @@ class AreaNumbering {
   bool place(int32_t number, int16_t part, const Text& name);
   // The file of the number last given out was made: it counts from now on.
   void made();
-  // True when one more file would make the count pass what LASTMSG.PCB
-  // holds (65,535).
-  bool full();
+  // True when one more file, with pending files written but not yet made,
+  // would make the count pass what LASTMSG.PCB holds (65,535).
+  bool full(size_t pending);
   // The count of the area's message files as the import counts them
   // (read-only ones included), the files made included; -1 when the listing failed,
   // count_error() then holding its DOS error.

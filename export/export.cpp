@@ -1,18 +1,18 @@
 #include "export/export.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "export/area_numbering.h"
-#include "util/base_window.h"
-#include "export/export_msg.h"
 #include "export/flagged.h"
+#include "export/export_msg.h"
+#include "export/recognise.h"
 #include "formats/fido_msg.h"
 #include "formats/marker_file.h"
 #include "formats/pcb_base.h"
-#include "formats/pcb_index.h"
 #include "run/config.h"
 #include "run/errorchk.h"
-#include "util/binary_records.h"
+#include "util/base_window.h"
 #include "util/console.h"
 #include "util/file_access.h"
 #include "util/strings.h"
@@ -22,24 +22,20 @@ namespace vostrel {
 
 namespace {
 
-constexpr const char* kOriginName = "ORIGIN";
-constexpr const char* kDefaultOrigin = "This Space Reserved For Origin Line";
-constexpr int32_t kOriginLimit = 80;
 // The bytes read at once for a flagged message: its header and most bodies.
 constexpr int32_t kMessageWindow = 4096;
+// The new files of one commit at most: each is held open, without a name,
+// until the batch is durable, so the batch stays well inside the open files
+// a process may have, and a power cut costs the next run at most this many
+// files to compare.
+constexpr size_t kBatchFiles = 64;
 
-// The message file and an index must exist: the .IDX when there is one (the
-// index a board of version 15 reads and keeps), the .NDX otherwise. The
-// index is only read, so read access is asked for: a sysop may keep it
-// readable but not writable. The message file takes the cleared echo flags.
+// The message file must exist with an index; the index is only read, so
+// read access is asked for: a sysop may keep it readable but not writable.
+// The message file takes the cleared echo flags.
 AreaFiles open_area(RunState& rs) {
   AreaFiles files;
-  rs.NDX_PATH = rs.MSGS_PATH + ".NDX";
-  rs.IDX_PATH = rs.MSGS_PATH + ".IDX";
-  files.kind = walked_index(rs);
-  const Text& index = files.kind == formats::IndexKind::kIdx ? rs.IDX_PATH : rs.NDX_PATH;
-  files.index = FOPEN(index, 0);
-  rs.ERROR_LINE = index;
+  open_index(rs, files);
   ERRORCHK();
   files.base = FOPEN(rs.MSGS_PATH, 2);
   rs.ERROR_LINE = rs.MSGS_PATH;
@@ -50,127 +46,175 @@ AreaFiles open_area(RunState& rs) {
   return files;
 }
 
-// The base header. One that cannot be read, or a high or low number that is
-// no whole number from 0 to 16,777,216 (a damaged base), ends the run before
-// anything is written to the base.
-formats::PcbBaseHeader read_header(int16_t base) {
-  formats::PcbBaseHeader header;
-  const uint16_t error = formats::read_base_header(base, header);
-  if (error != 0) end_run(error);
-  return header;
-}
-
-// The first line of the area's ORIGIN file, trimmed; the built-in text when
-// there is no such file. The file is only read.
-Text read_origin(RunState& rs) {
-  const Text path = rs.MSG_PATH + kOriginName;
-  if (!entry_exists(path)) return kDefaultOrigin;
-  const int16_t handle = FOPEN(path, 0);
-  rs.ERROR_LINE = kOriginName;
-  ERRORCHK();
-  const Text ORIGIN = ALLTRIM(FREADLINE(handle, kOriginLimit));
-  FCLOSE(handle);
-  return ORIGIN;
-}
-
-// Whether the echo flag at the header at is still "E" (the window holds what
-// the run wrote).
-bool still_flagged(const RunState& rs, BaseWindow& base, int32_t at) {
-  const char* bytes = nullptr;
-  size_t size = 0;
-  // The whole header, which the window then holds for its fields and the
-  // start of the body.
-  const uint16_t error = base.view(at, formats::kPcbBlockSize, bytes, size);
-  if (error != 0) end_run(error, rs.MSGS_PATH);
-  return size > static_cast<size_t>(formats::kPcbEchoAt) && bytes[formats::kPcbEchoAt] == 'E';
-}
-
-// Blanks the echo flag, so that no later run takes the message again. A flag
-// that cannot be blanked would send the message with every run, so that ends
-// the run, and the message's new file (when one was made) is removed again:
-// the message waits for the next run as if it had not been taken.
-void clear_flag(const RunState& rs, BaseWindow& base, double OFFSET2, const Text& NEW_MSG) {
-  base.write(file_offset(OFFSET2 + formats::kPcbEchoAt), " ");
-  const uint16_t code = FERROR();
-  if (code == 0) return;
-  if (!NEW_MSG.empty()) remove_file(NEW_MSG);
-  end_run(code, rs.MSGS_PATH);
-}
-
-// The message is put back as it was before it was taken: its new file
-// removed, its echo flag "E" again. Then the run ends with the failure.
-[[noreturn]] void undo_message(BaseWindow& base, double OFFSET2, const Text& NEW_MSG,
-                               bool flag_cleared, uint16_t code, const Text& label) {
-  remove_file(NEW_MSG);
-  if (flag_cleared) base.write(file_offset(OFFSET2 + formats::kPcbEchoAt), "E");
-  end_run(code, label);
-}
-
-// Opened before the area's first new file, so that a marker that cannot be
-// written stops the run before anything is sent; made holding the count of
-// the area's message files when there is none.
-void open_marker(const RunState& rs, formats::MarkerProgress& marker, AreaNumbering& numbers) {
-  const Text path = rs.MSG_PATH + formats::kMarkerName;
-  const int32_t count = numbers.listed_count();
-  const uint16_t error = marker.open(path, count < 0 ? 0 : count);
-  if (error != 0) end_run(error, path);
-}
-
-// A message is done once its file is whole, its flag cleared and the marker
-// counts its file; a failure at the last step undoes the other two.
-void record_file(const RunState& rs, formats::MarkerProgress& marker, const AreaNumbering& numbers,
-                 BaseWindow& base, double OFFSET2, const Text& NEW_MSG) {
-  const Text path = rs.MSG_PATH + formats::kMarkerName;
-  uint16_t error = numbers.count_error();
-  if (error == 0) error = marker.record(numbers.count());
-  if (error != 0) undo_message(base, OFFSET2, NEW_MSG, true, error, path);
-}
-
-// One line on standard error for an area's private messages left alone.
+// One note on standard error for an area's private messages left alone.
 void note_private(const RunState& rs, int count) {
   if (count == 0) return;
   note_line("vostrel: " + ALLTRIM(rs.AREA_TITLE) + ": " + number_text(count) + " private message" +
             (count == 1 ? "" : "s") + " not sent");
 }
 
+// Makes the data of the written files durable: one sync of their file
+// system where the host has it, a sync of each file where it has not. 0, or
+// the DOS error of the failed sync.
+uint16_t make_durable(const std::vector<NewFile>& files) {
+  if (sync_file_system(files.front().file)) return 0;
+  if (FERROR() != kDosInvalidFunction) return FERROR();
+  for (const NewFile& made : files) {
+    if (!sync_file(made.file)) return FERROR();
+  }
+  return 0;
+}
+
+// One area's export. The messages are taken in batches, each committed in an
+// order that a power cut cannot break: the new files written without names,
+// made durable, named and their directory synced; then the echo flags of
+// every message taken blanked and the base synced; then LASTMSG.PCB counts
+// the files. Before the first new file the marker records the first number
+// the export gives out, and the area's last commit clears it: files from
+// that number up that no commit counts are recognised by the next run
+// (export/recognise.h).
+class AreaExport {
+ public:
+  AreaExport(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& header,
+             AreaNumbering& numbers)
+      : rs_(rs), files_(files), high_(header.high), numbers_(numbers),
+        base_(files.base, kMessageWindow), tail_(export_tail(rs)) {}
+
+  // Takes the flagged message whose header is at: its new file written when
+  // it is sent, its flag blanked with the batch.
+  void take(int32_t at) {
+    const ExportHeader message = EXPORT_HDR(base_, at);
+    if (!refused(message) && private_message(message)) ++private_count_;
+    if (sent(message)) {
+      // An area whose count of message files would pass what the marker
+      // holds takes no new file: the run ends, the message keeps its flag
+      // (the marker counts the files made before it).
+      if (numbers_.full(files_made_.size())) {
+        commit(true);
+        end_run(kDosInvalidData, marker_path());
+      }
+      if (!marker_.is_open()) start_marker();
+      rs_.FOUNDIT = true;
+      // A message that cannot be read or written ends the run once the
+      // messages taken before it are committed: it keeps its flag.
+      try {
+        files_made_.push_back(EXPORT_MSG(base_, at, message, tail_.TEAR_LINE, tail_.ORIGIN_LIN,
+                                         numbers_, static_cast<int>(files_made_.size())));
+      } catch (const FileError&) {
+        const Text label = rs_.ERROR_LINE;
+        commit(true);
+        rs_.ERROR_LINE = label;
+        throw;
+      }
+    }
+    taken_.push_back(at);
+    if (files_made_.size() == kBatchFiles) commit(false);
+  }
+
+  // Commits what was taken since the last commit; last, the area's end,
+  // also clears the export in progress from the marker.
+  void commit(bool last) {
+    const size_t n = files_made_.size();
+    if (n > 0) {
+      const uint16_t error = make_durable(files_made_);
+      if (error != 0) undo(0, 0, error, files_made_.front().NEW_MSG);
+      for (size_t i = 0; i < n; ++i) {
+        const uint16_t named = name_new_file(numbers_, files_made_[i]);
+        if (named != 0) undo(i, 0, named, files_made_[i].NEW_MSG);
+      }
+      if (!sync_directory(rs_.MSG_PATH)) undo(n, 0, FERROR(), rs_.MSG_PATH);
+    }
+    for (size_t i = 0; i < taken_.size(); ++i) {
+      base_.write(taken_[i] + formats::kPcbEchoAt, " ");
+      if (FERROR() != 0) undo(n, i, FERROR(), rs_.MSGS_PATH);
+    }
+    if (!taken_.empty() && !sync_file(files_.base)) undo(n, taken_.size(), FERROR(), rs_.MSGS_PATH);
+    if (marker_.is_open() && (n > 0 || last)) {
+      uint16_t error = numbers_.count_error();
+      if (error == 0) error = marker_.commit(record(last ? 0 : numbers_.upcoming()));
+      if (error != 0) undo(n, taken_.size(), error, marker_path());
+    }
+    files_made_.clear();
+    taken_.clear();
+  }
+
+  int private_count() const { return private_count_; }
+
+ private:
+  Text marker_path() const { return rs_.MSG_PATH + formats::kMarkerName; }
+
+  formats::MarkerRecord record(int32_t export_first) const {
+    formats::MarkerRecord r;
+    r.count = numbers_.count();
+    r.sound = true;
+    r.committed_high = static_cast<uint32_t>(high_);
+    r.export_first = static_cast<uint32_t>(export_first);
+    return r;
+  }
+
+  // Opened before the area's first new file, so that a marker that cannot
+  // be written stops the run before anything is sent; made when there is
+  // none. It records the export's start: the count of the area's message
+  // files and the first number the export gives out.
+  void start_marker() {
+    if (numbers_.listed_count() < 0) end_run(numbers_.count_error(), rs_.MSG_PATH);
+    const formats::MarkerRecord start = record(numbers_.upcoming());
+    uint16_t error = marker_.open(marker_path(), start);
+    const formats::MarkerRecord& held = marker_.record();
+    const bool same = held.sound && held.count == start.count &&
+                      held.committed_high == start.committed_high &&
+                      held.export_first == start.export_first;
+    if (error == 0 && !same) error = marker_.commit(start);
+    if (error != 0) end_run(error, marker_path());
+  }
+
+  // The batch put back as it was before it was taken, and the run ended with
+  // the failure: its first named files removed, the others given up, the
+  // first cleared flags "E" again (both synced where that still works).
+  [[noreturn]] void undo(size_t named, size_t cleared, uint16_t code, const Text& label) {
+    for (size_t i = 0; i < files_made_.size(); ++i) {
+      if (i < named) {
+        remove_file(files_made_[i].NEW_MSG);
+      } else {
+        drop_new_file(files_made_[i]);
+      }
+    }
+    if (named > 0) sync_directory(rs_.MSG_PATH);
+    for (size_t i = 0; i < cleared; ++i) base_.write(taken_[i] + formats::kPcbEchoAt, "E");
+    if (cleared > 0) sync_file(files_.base);
+    end_run(code, label);
+  }
+
+  RunState& rs_;
+  const AreaFiles& files_;
+  double high_;
+  AreaNumbering& numbers_;
+  BaseWindow base_;
+  const ExportTail tail_;
+  formats::MarkerFile marker_;
+  std::vector<NewFile> files_made_;  // written whole, not yet named
+  std::vector<int32_t> taken_;       // every message taken since the last commit
+  int private_count_ = 0;
+};
+
 void walk(RunState& rs, const AreaFiles& files, const formats::PcbBaseHeader& header,
-          const Text& TEAR_LINE, const Text& ORIGIN_LIN, AreaNumbering& numbers,
-          formats::MarkerProgress& marker) {
+          AreaNumbering& numbers) {
   std::vector<int32_t> flagged;
   {
     BaseWindow headers(files.base);
     flagged = flagged_messages(rs, files, header, headers);
   }
-  // The flagged messages lie apart: each is read on its own, with little
-  // more than its header and body.
-  BaseWindow base(files.base, kMessageWindow);
-  int private_count = 0;
+  AreaExport area(rs, files, header, numbers);
+  std::unordered_set<int32_t> taken;
   for (const int32_t at : flagged) {
-    const double OFFSET2 = at;
     // An index may name a header twice: the message is taken once.
-    if (!still_flagged(rs, base, at)) continue;
-    // Every message taken loses its flag, also one that is then refused. The
-    // flag goes only once the new file is whole: a run that ends on the way
-    // (a failure, or the process killed) leaves the message to the next run.
-    const ExportHeader message = EXPORT_HDR(base, OFFSET2);
-    Text NEW_MSG;
-    const bool kept_private = !refused(message) && private_message(message);
-    if (kept_private) ++private_count;
-    if (!refused(message) && !kept_private) {
-      // An area whose count of message files would pass what the marker
-      // holds takes no new file: the run ends, the message keeps its flag
-      // (the marker counts the files made before it).
-      if (numbers.full()) end_run(kDosInvalidData, rs.MSG_PATH + formats::kMarkerName);
-      if (!marker.is_open()) open_marker(rs, marker, numbers);
-      rs.FOUNDIT = true;
-      NEW_MSG = EXPORT_MSG(base, OFFSET2, message, TEAR_LINE, ORIGIN_LIN, numbers);
-    }
-    clear_flag(rs, base, OFFSET2, NEW_MSG);
-    if (!NEW_MSG.empty()) record_file(rs, marker, numbers, base, OFFSET2, NEW_MSG);
+    if (!taken.insert(at).second) continue;
+    area.take(at);
     // A signal to stop: the area is finished for what was done.
     if (stop_requested()) break;
   }
-  note_private(rs, private_count);
+  area.commit(true);
+  note_private(rs, area.private_count());
 }
 
 // After an area that wrote files (the marker counts them already, so the
@@ -217,6 +261,9 @@ void export_area(RunState& rs) {
   read_area_entry(rs);
   check_directory(rs);
   const AreaFiles files = open_area(rs);
+  // The files of an export of the area that was cut off are counted first,
+  // so that they neither wait for import nor have their messages sent again.
+  recognise_export(rs, files.base);
   AreaNumbering numbers(rs.MSG_PATH);
   if (files_waiting(rs, numbers) >= 1) {
     leave_waiting_area(rs);
@@ -225,12 +272,7 @@ void export_area(RunState& rs) {
     return;
   }
   const formats::PcbBaseHeader header = read_header(files.base);
-  const Text ORIGIN = read_origin(rs);
-  const Text TEAR_LINE = "--- " + rs.VERSION;
-  const Text ORIGIN_LIN = " * Origin: " + ORIGIN + " (" + rs.NET_ADDRES + ")";
-  formats::MarkerProgress marker;
-  walk(rs, files, header, TEAR_LINE, ORIGIN_LIN, numbers, marker);
-  marker.close();
+  walk(rs, files, header, numbers);
   if (rs.FOUNDIT) finish_area(rs);
   FCLOSE(files.index);
   FCLOSE(files.base);

@@ -31,12 +31,16 @@ void show_new_file(const Text& MSGS_PATH, const Text& NEW_MSG) {
   write_at(7, 2, upper(MSGS_PATH) + "  ->  " + upper(NEW_MSG));
 }
 
-// A new message is written whole into a file without a name and only then
-// named, so that no run that ends on the way, however it ends, leaves a
-// message file cut short. Where files cannot be made without a name, it is
-// written under this one first (no tosser takes it: it is no *.MSG name); a
-// run killed between leaves it behind, and the next one writes over it.
-constexpr const char* kPartName = "VOSTREL.$$$";
+// A new message is written whole into a file without a name and only named
+// once it is durable, so that no run that ends on the way, however it ends,
+// leaves a message file cut short. Where files cannot be made without a
+// name, each file of a batch is written under a name of its own first (no
+// tosser takes it: it is no *.MSG name); a run killed between leaves it
+// behind, and the next one writes over it.
+Text part_name(int slot) {
+  const char digits[] = {static_cast<char>('0' + slot / 10 % 10), static_cast<char>('0' + slot % 10), '\0'};
+  return Text("VOSTREL.$") + digits;
+}
 
 // The next number given out, its file's name in NEW_MSG (row 7 shows it).
 // A number whose name the import would not count ends the run before the
@@ -51,30 +55,12 @@ int32_t next_name(AreaNumbering& numbers, Text& NEW_MSG) {
   return number;
 }
 
-// Gives the whole file the name of the number, or of the next free one when
-// a file appeared under that name all the same (it is never replaced).
-bool place(AreaNumbering& numbers, int32_t number, int16_t part, Text& NEW_MSG) {
-  while (!numbers.place(number, part, NEW_MSG)) {
-    if (FERROR() != kDosFileExists) return false;
-    number = next_name(numbers, NEW_MSG);
-  }
-  return true;
-}
-
 // Writes the whole image: 0, or the DOS error of the failure.
 uint16_t write_all(int16_t file, const Text& image) {
   const int32_t written = FWRITE(file, image);
   uint16_t code = FERROR();
   if (code == 0 && written != static_cast<int32_t>(image.size())) code = kDosWriteFault;
   return code;
-}
-
-// The new file given up before it has its name: closed, so that it goes
-// (or, made under the part name, removed), and the run ends.
-[[noreturn]] void give_up(int16_t file, uint16_t code, const Text& NEW_MSG) {
-  FCLOSE(file);
-  remove_file(run_state().MSG_PATH + kPartName);
-  end_run(code, NEW_MSG);
 }
 
 // A message whose text or fields hold a byte above 127 names the board's
@@ -214,8 +200,8 @@ Text compose_body(const Text& body, const Text& tear_line, const Text& origin_li
   return MSG_BODY;
 }
 
-Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& stored, const Text& TEAR_LINE,
-                const Text& ORIGIN_LIN, AreaNumbering& numbers) {
+Text export_image(BaseWindow& base, double p, const ExportHeader& stored, const Text& TEAR_LINE,
+                  const Text& ORIGIN_LIN, bool eight_bit) {
   Text body;
   ExportHeader header = stored;
   if (header.NUMBLOCKS > 0) {
@@ -225,28 +211,56 @@ Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& stored, const Te
     cut_at_nul(body);
   }
   Text MSG_BODY = compose_body(body, TEAR_LINE, ORIGIN_LIN);
-  if (run_state().EIGHT_BIT) name_code_page(MSG_BODY, header);
-  const Text image = formats::fido_message_bytes(
-      capitalise_name(header.FROM_NAME), capitalise_name(header.TO_NAME), header.SUBJECT,
-      header.MSG_DATE, formats::kFidoLocal, MSG_BODY);
+  if (eight_bit) name_code_page(MSG_BODY, header);
+  return formats::fido_message_bytes(capitalise_name(header.FROM_NAME),
+                                     capitalise_name(header.TO_NAME), header.SUBJECT,
+                                     header.MSG_DATE, formats::kFidoLocal, MSG_BODY);
+}
 
-  Text NEW_MSG;
-  const int32_t number = next_name(numbers, NEW_MSG);
-  const int16_t file = create_part_file(run_state().MSG_PATH, kPartName);
-  if (file < 0) end_run(FERROR(), NEW_MSG);
-  const uint16_t code = write_all(file, image);
+NewFile EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& stored, const Text& TEAR_LINE,
+                   const Text& ORIGIN_LIN, AreaNumbering& numbers, int slot) {
+  const Text image = export_image(base, p, stored, TEAR_LINE, ORIGIN_LIN, run_state().EIGHT_BIT);
+  NewFile made;
+  made.part = run_state().MSG_PATH + part_name(slot);
+  made.number = next_name(numbers, made.NEW_MSG);
+  made.file = create_part_file(run_state().MSG_PATH, part_name(slot));
+  if (made.file < 0) end_run(FERROR(), made.NEW_MSG);
+  const uint16_t code = write_all(made.file, image);
   // The failure's own code (the calls since may have replaced the pending
   // one); the message keeps its echo flag "E" for the next run.
-  if (code != 0) give_up(file, code, NEW_MSG);
-  if (!place(numbers, number, file, NEW_MSG)) give_up(file, FERROR(), NEW_MSG);
+  if (code != 0) {
+    drop_new_file(made);
+    end_run(code, made.NEW_MSG);
+  }
+  return made;
+}
+
+uint16_t name_new_file(AreaNumbering& numbers, NewFile& made) {
+  while (!numbers.place(made.number, made.file, made.NEW_MSG)) {
+    const uint16_t error = FERROR();
+    if (error != kDosFileExists) {
+      drop_new_file(made);
+      return error;
+    }
+    made.number = next_name(numbers, made.NEW_MSG);
+  }
+  const int16_t file = made.file;
+  made.file = -1;
   if (!FCLOSE(file)) {
     const uint16_t error = FERROR() != 0 ? FERROR() : kDosWriteFault;
-    remove_file(NEW_MSG);
-    end_run(error, NEW_MSG);
+    remove_file(made.NEW_MSG);
+    return error;
   }
   numbers.made();
-  run_state().ERROR_LINE = NEW_MSG;
-  return NEW_MSG;
+  run_state().ERROR_LINE = made.NEW_MSG;
+  return 0;
+}
+
+void drop_new_file(NewFile& made) {
+  if (made.file < 0) return;
+  FCLOSE(made.file);
+  made.file = -1;
+  remove_file(made.part);
 }
 
 }  // namespace vostrel

@@ -54,13 +54,40 @@ Text compose_body(const Text& body, const Text& tear_line, const Text& origin_li
 // the last record.
 void take_ext_headers(ExportHeader& header, Text& body);
 
-// Reads the body, writes the new message file named by numbers (row 7 shows
-// it) and returns its path; the echo flag is not touched. When the body cannot be
-// read, the run ends through the file-error check with the message file as
-// the label; when the new file cannot be created or written whole, the
-// partly written file is removed and the run ends with the new file's path
-// as the label.
-Text EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& stored, const Text& TEAR_LINE,
-                const Text& ORIGIN_LIN, AreaNumbering& numbers);
+// The bytes of the message's new FidoNet file: the header fields and the
+// body read, the tail, and with eight_bit the code page named in a first
+// line when a byte above 127 is sent. When the body cannot be read, the run
+// ends through the file-error check with the message file as the label.
+Text export_image(BaseWindow& base, double p, const ExportHeader& stored, const Text& TEAR_LINE,
+                  const Text& ORIGIN_LIN, bool eight_bit);
+
+// A new message file written whole and not yet named: open on file (-1 once
+// named or given up), to be named NEW_MSG, the name of number. part is the
+// name it has meanwhile where the host makes no file without a name.
+struct NewFile {
+  int16_t file = -1;
+  int32_t number = 0;
+  Text NEW_MSG;
+  Text part;
+};
+
+// Writes the message's file (EIGHT_BIT as the run has it) into a new file
+// without a name yet, given the next number (row 7 shows its name). slot
+// tells the part names of the files of one batch apart. When the body cannot
+// be read, the run ends with the message file as the label; when the new
+// file cannot be created or written whole, it is given up and the run ends
+// with the new file's path as the label. The echo flag is not touched.
+NewFile EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& stored, const Text& TEAR_LINE,
+                   const Text& ORIGIN_LIN, AreaNumbering& numbers, int slot);
+
+// Names the written file: its number's name, or the next free one when a
+// file appeared under that name all the same (none is ever replaced), and
+// closes it; from then on it counts. 0, or the DOS error of the failure (the
+// file then given up, or removed again when it was named).
+uint16_t name_new_file(AreaNumbering& numbers, NewFile& made);
+
+// A file not yet named given up: closed (a file without a name goes with
+// it) and its part name removed.
+void drop_new_file(NewFile& made);
 
 }  // namespace vostrel

@@ -162,7 +162,9 @@ class ExportMessage : public ::testing::Test {
     return testing::exit_code_of([&] {
       AreaNumbering numbers(run_state().MSG_PATH);
       BaseWindow base(handle_);
-      EXPORT_MSG(base, p, EXPORT_HDR(base, p), "--- Vostrel 1.03", origin, numbers);
+      NewFile made = EXPORT_MSG(base, p, EXPORT_HDR(base, p), "--- Vostrel 1.03", origin, numbers, 0);
+      const uint16_t error = name_new_file(numbers, made);
+      if (error != 0) end_run(error, made.NEW_MSG);
     });
   }
   Text echo_flag(size_t k) { return read_file(dir_ / "msgs").substr(base_.echo_at(k), 1); }

@@ -1,14 +1,11 @@
 #include "formats/marker_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "host/dos_error.h"
 #include "host/files.h"
-#include "host/testing/forwarding_files.h"
 #include "tests/support/test_support.h"
 
 namespace vostrel::formats {
@@ -19,10 +16,6 @@ using testing::hex;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::string count_bytes(int count) {
-  return std::string{static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF)};
-}
 
 // The count is read from the first 2 bytes and written over them as its low
 // 16 bits, low byte first; what follows them stays.
@@ -60,106 +53,6 @@ TEST(LastMsgMarker, ReadsTheFirstTwoBytesAndWritesTheLow16Bits) {
     FCLOSE(h);
     EXPECT_EQ(hex(read_file(path)), c.bytes);
   }
-}
-
-// A marker holding 1, in a directory of its own.
-struct MarkerOfOne {
-  TempDir dir;
-  const std::string path = dir / "LASTMSG.PCB";
-  MarkerOfOne() { write_file(path, count_bytes(1)); }
-};
-
-// Every count is in the file the moment it is recorded, for any reader, once
-// the marker's bytes are mapped as much as while they are still written; a
-// longer marker is cut to its 2 bytes by the first count.
-TEST(MarkerProgress, EachCountIsInTheFileAtOnce) {
-  struct Case {
-    const char* name;
-    std::string before;  // "" for no marker
-  };
-  const Case cases[] = {{"none before", ""}, {"2 bytes", count_bytes(7)}, {"longer", count_bytes(7) + "xyz"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const std::string path = dir / "LASTMSG.PCB";
-    if (!c.before.empty()) write_file(path, c.before);
-    MarkerProgress marker;
-    ASSERT_EQ(marker.open(path, 3), 0);
-    EXPECT_EQ(marker.count(), c.before.empty() ? 3 : 7);
-    for (int count : {8, 9, 300, 65535}) {
-      ASSERT_EQ(marker.record(count), 0);
-      EXPECT_EQ(read_file(path), count_bytes(count));
-    }
-    marker.close();
-    EXPECT_EQ(read_file(path), count_bytes(65535));
-  }
-}
-
-// The counts stored in the mapping leave the file's time as a write of the
-// last one would: the time of the end of the area, not of its first count.
-TEST(MarkerProgress, FileTimeIsThatOfTheLastCount) {
-  const MarkerOfOne one;
-  const std::string& path = one.path;
-  MarkerProgress marker;
-  ASSERT_EQ(marker.open(path, 0), 0);
-  ASSERT_EQ(marker.record(2), 0);
-  struct stat first {};
-  ASSERT_EQ(::stat(path.c_str(), &first), 0);
-  // Past the granularity of the file system's clock.
-  ::usleep(20000);
-  ASSERT_EQ(marker.record(3), 0);
-  marker.close();
-  struct stat last {};
-  ASSERT_EQ(::stat(path.c_str(), &last), 0);
-  EXPECT_EQ(read_file(path), count_bytes(3));
-  EXPECT_TRUE(last.st_mtim.tv_sec > first.st_mtim.tv_sec ||
-              (last.st_mtim.tv_sec == first.st_mtim.tv_sec && last.st_mtim.tv_nsec > first.st_mtim.tv_nsec));
-}
-
-// Another program that empties the mapped marker ends no run: the count
-// stored meanwhile is written, and so is every count after it.
-TEST(MarkerProgress, MarkerEmptiedWhileMappedIsWrittenAgain) {
-  const MarkerOfOne one;
-  const std::string& path = one.path;
-  MarkerProgress marker;
-  ASSERT_EQ(marker.open(path, 0), 0);
-  ASSERT_EQ(marker.record(2), 0);
-  ASSERT_EQ(marker.record(3), 0);
-  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
-  ASSERT_EQ(marker.record(4), 0);
-  EXPECT_EQ(read_file(path), count_bytes(4));
-  ASSERT_EQ(marker.record(5), 0);
-  EXPECT_EQ(read_file(path), count_bytes(5));
-  marker.close();
-  EXPECT_EQ(read_file(path), count_bytes(5));
-}
-
-// Where the marker cannot be mapped, every count is a write of its 2 bytes.
-class CountingWrites : public host::ForwardingFiles {
- public:
-  explicit CountingWrites(host::Files& target) : ForwardingFiles(target) {}
-  int writes = 0;
-
- protected:
-  uint16_t fault(const host::CallSeen& call) override {
-    if (call.kind == host::Call::kWrite) ++writes;
-    return call.kind == host::Call::kMap ? host::kDosAccessDenied : 0;
-  }
-};
-
-TEST(MarkerProgress, UnmappedMarkerIsWrittenForEachCount) {
-  const MarkerOfOne one;
-  const std::string& path = one.path;
-  CountingWrites counting(host::posix_files());
-  host::UseFiles use(counting);
-  MarkerProgress marker;
-  ASSERT_EQ(marker.open(path, 0), 0);
-  for (int count = 2; count <= 5; ++count) {
-    ASSERT_EQ(marker.record(count), 0);
-    EXPECT_EQ(read_file(path), count_bytes(count));
-  }
-  marker.close();
-  EXPECT_EQ(counting.writes, 4);
 }
 
 // The runs' record after the count: its exact bytes, and a record that

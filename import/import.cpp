@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "export/recognise.h"
 #include "formats/fido_msg.h"
 #include "formats/marker_file.h"
 #include "formats/pcb_base.h"
@@ -257,6 +258,9 @@ void import_area(RunState& rs, MessageImport& messages) {
   // The marker holds 16 bits: a larger count would be stored cut, and the
   // next run would take the area in again. Nothing of the area is written.
   if (count > formats::kMaxMarkerCount) end_run(kDosInvalidData, marker);
+  // Files an export of the area wrote past its last commit are its own:
+  // counted (their messages' flags cleared), never taken back in.
+  if (locked >= 0) recognise_export(rs, locked);
   rs.NUMBER_MSG = count;
   rs.ERROR_LINE.clear();
   const formats::StoredMarker marker_before = read_marker(rs, marker);

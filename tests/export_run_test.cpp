@@ -76,11 +76,18 @@ std::string upper_name(std::string name) {
   return name;
 }
 
-// Every file under root with its bytes.
+// The count LASTMSG.PCB holds for every program: its first 2 bytes (the
+// runs' record after them has tests of its own).
+std::string count_of(const std::string& marker_bytes) { return marker_bytes.substr(0, 2); }
+
+// Every file under root with its bytes, LASTMSG.PCB by its count.
 Tree snapshot(const std::string& root) {
   Tree tree;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) tree[e.path().string().substr(root.size())] = read_file(e.path());
+    if (!e.is_regular_file()) continue;
+    std::string bytes = read_file(e.path());
+    if (e.path().filename() == "LASTMSG.PCB") bytes = count_of(bytes);
+    tree[e.path().string().substr(root.size())] = bytes;
   }
   return tree;
 }
@@ -171,7 +178,7 @@ TEST_F(ExportRun, WritesTheFlaggedMessageByteForByte) {
                            "\r \r \r--- Vostrel 1.03\r" + kDefaultOrigin + "\r" + kNul;
   EXPECT_EQ(hex(read_file(fido(1) + "/2.msg")), hex(want));
   EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
-  EXPECT_EQ(read_file(fido(1) + "/LASTMSG.PCB"), marker(1));
+  EXPECT_EQ(count_of(read_file(fido(1) + "/LASTMSG.PCB")), marker(1));
   EXPECT_EQ(read_file(dir_ / "fido.log"), "Echo 1\r\n");
 }
 
@@ -212,7 +219,7 @@ TEST_F(ExportRun, LogThatIsAFifo) {
     }
     EXPECT_EQ(read_file(fido(1) + "/2.msg"), default_file(""));
     EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
-    EXPECT_EQ(read_file(fido(1) + "/LASTMSG.PCB"), marker(1));
+    EXPECT_EQ(count_of(read_file(fido(1) + "/LASTMSG.PCB")), marker(1));
   }
 }
 
@@ -345,7 +352,7 @@ TEST_F(ExportRun, WalkStopsAtTheEndOfTheIndex) {
   board({base});
   expect_run(1, exported(shown(1, 3)));
   EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0, 1}));
-  EXPECT_EQ(read_file(fido(1) + "/LASTMSG.PCB"), marker(2));
+  EXPECT_EQ(count_of(read_file(fido(1) + "/LASTMSG.PCB")), marker(2));
 }
 
 TEST_F(ExportRun, EntriesThatNameNoMessageArePassedOver) {
@@ -409,7 +416,7 @@ TEST_F(ExportRun, HeaderNamedTwiceIsSentOnce) {
   board({base});
   expect_run(1, exported(shown(1, 3)));
   EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0, 1}));
-  EXPECT_EQ(read_file(fido(1) + "/LASTMSG.PCB"), marker(2));
+  EXPECT_EQ(count_of(read_file(fido(1) + "/LASTMSG.PCB")), marker(2));
 }
 
 TEST_F(ExportRun, DamagedBaseHeaderEndsTheRunBeforeAnythingIsWritten) {
@@ -547,7 +554,7 @@ TEST_F(ExportRun, AreaWithFilesWaitingForImportIsLeftAlone) {
     EXPECT_EQ(snapshot(fido(1)), before);
     EXPECT_EQ(read_file(base_path(1)), first.messages);
     EXPECT_EQ(read_file(base_path(2)), with_flags_cleared(second, {0}));
-    EXPECT_EQ(read_file(fido(2) + "/LASTMSG.PCB"), marker(1));
+    EXPECT_EQ(count_of(read_file(fido(2) + "/LASTMSG.PCB")), marker(1));
   }
 }
 
@@ -660,10 +667,10 @@ TEST_F(ExportRun, MissingDirectoryKeepsTheFlag) {
 
 // Failures the host makes: a refused create (what a read-only directory
 // gives), a full disk and a short write of the new file. The second message
-// meets the failure; the first stays exported. Creates: the marker (1), the
-// files (2, 3). Writes: the new marker (1), the first file (2), its flag (3),
-// the second file (4); the first file's count is a store into the marker's
-// mapped bytes.
+// meets the failure; the first is committed before the run ends. Creates:
+// the marker (1), the files (2, 3). Writes: the marker's first record (1),
+// the first file (2), the second file (3); the flags and the marker's count
+// follow at the commit.
 TEST_F(ExportRun, FailedFileKeepsTheFlagAndLeavesNothingBehind) {
   struct Case {
     const char* what;
@@ -676,9 +683,9 @@ TEST_F(ExportRun, FailedFileKeepsTheFlagAndLeavesNothingBehind) {
   const Case kCases[] = {
       {"create refused", host::Call::kCreate, 3, EACCES, false, 5},
       {"create on a full disk", host::Call::kCreate, 3, ENOSPC, false, 29},
-      {"disk full", host::Call::kWrite, 4, ENOSPC, false, 29},
-      {"I/O error", host::Call::kWrite, 4, EIO, false, 29},
-      {"short write", host::Call::kWrite, 4, 0, true, 29},
+      {"disk full", host::Call::kWrite, 3, ENOSPC, false, 29},
+      {"I/O error", host::Call::kWrite, 3, EIO, false, 29},
+      {"short write", host::Call::kWrite, 3, 0, true, 29},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -741,8 +748,8 @@ class FailMatching : public host::FaultyFiles {
 // 256 and 640, echo flags at 249 and 633. The message file is read 64 KiB at
 // a time from a header on, so one read holds both. When that read fails, the
 // run ends before anything is written (the flags stay "E"); when the second
-// flag cannot be blanked, the second message's new file is removed again and
-// the run ends.
+// flag cannot be blanked, the commit of both is undone (their files removed,
+// the first flag "E" again) and the run ends: the marker counts no file.
 TEST_F(ExportRun, FailedReadOrPositioningInTheBaseLosesNothing) {
   struct Case {
     const char* what;
@@ -777,8 +784,8 @@ TEST_F(ExportRun, FailedReadOrPositioningInTheBaseLosesNothing) {
     EXPECT_EQ(code, 2);
     if (c.aborted) {
       EXPECT_EQ(dump_lines(host::screen().dump()), aborted(shown(1, 3), "pcb\\area1", 29));
-      EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0}));
-      EXPECT_EQ(snapshot(fido(1)), (Tree{{"/2.msg", file}, {"/LASTMSG.PCB", marker(1)}}));
+      EXPECT_EQ(read_file(base_path(1)), base.messages);
+      EXPECT_EQ(snapshot(fido(1)), (Tree{{"/LASTMSG.PCB", marker(0)}}));
     } else {
       EXPECT_EQ(dump_lines(host::screen().dump()), aborted("", "pcb\\area1", 29));
       EXPECT_EQ(read_file(base_path(1)), base.messages);
@@ -788,28 +795,26 @@ TEST_F(ExportRun, FailedReadOrPositioningInTheBaseLosesNothing) {
 }
 
 // The marker and the log: a write that fails or comes up short ends the run
-// with that file's label. A message whose count cannot be written is undone
-// (its file removed, its flag "E" again) and the marker keeps the count of
-// before (a longer old file is cut to 2 bytes once a new count is in).
-// Writes: a file, a flag and the marker per message (1 to 6), then the log
-// (7); where the marker is mapped, the second count is a store there and its
-// write (6) comes when the marker is closed, for the file's time.
+// with that file's label. Writes: the marker's first record (1), which holds
+// the count of the files there (none: an old longer file is rewritten
+// whole), the files (2, 3), the flags (4, 5), the marker's count (6), the
+// log (7). A marker that cannot take its first record stops the area before
+// anything is sent; one that cannot take the count undoes the batch (files
+// removed, flags "E" again).
 TEST_F(ExportRun, FailedMarkerOrLogWriteEndsTheRun) {
   struct Case {
     const char* what;
     int k;
     bool short_write;
-    bool mapped;
     const char* label;
     std::string marker_left;
     int sent;  // messages done
   };
   const Case kCases[] = {
-      {"marker, disk full", 3, false, true, "fido1\\LASTMSG.PCB", marker(7) + "xy", 0},
-      {"marker not mapped, short write", 6, true, false, "fido1\\LASTMSG.PCB", marker(1), 1},
-      {"log, disk full", 7, false, true, "fido.log", marker(2), 2},
-      {"log, short write", 7, true, true, "fido.log", marker(2), 2},
-      {"log not mapped, short write", 7, true, false, "fido.log", marker(2), 2},
+      {"marker's first record, disk full", 1, false, "fido1\\LASTMSG.PCB", marker(7), 0},
+      {"marker's count, short write", 6, true, "fido1\\LASTMSG.PCB", marker(0), 0},
+      {"log, disk full", 7, false, "fido.log", marker(2), 2},
+      {"log, short write", 7, true, "fido.log", marker(2), 2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -823,7 +828,6 @@ TEST_F(ExportRun, FailedMarkerOrLogWriteEndsTheRun) {
     } else {
       faulty.fail_call(c.k, ENOSPC);
     }
-    if (!c.mapped) faulty.refuse_maps();
     int code;
     {
       host::UseFiles use(faulty);
@@ -832,11 +836,11 @@ TEST_F(ExportRun, FailedMarkerOrLogWriteEndsTheRun) {
     EXPECT_TRUE(faulty.fired());
     EXPECT_EQ(code, 2);
     EXPECT_EQ(dump_lines(host::screen().dump()),
-              aborted(shown(1, c.k == 3 ? 2 : 3), c.label, 29));
+              aborted(c.k == 1 ? "" : shown(1, 3), c.label, 29));
     std::vector<size_t> cleared;
     for (int i = 0; i < c.sent; ++i) cleared.push_back(static_cast<size_t>(i));
     EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, cleared));
-    EXPECT_EQ(read_file(fido(1) + "/LASTMSG.PCB"), c.marker_left);
+    EXPECT_EQ(count_of(read_file(fido(1) + "/LASTMSG.PCB")), c.marker_left);
     EXPECT_EQ(exists(fido(1) + "/3.msg"), c.sent == 2);
   }
 }

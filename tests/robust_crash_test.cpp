@@ -279,12 +279,9 @@ TEST_P(RandomKills, RerunAfterAKillLosesNothing) {
   RecordProperty("lost", f.lost);
   RecordProperty("duplicates", f.duplicates);
   EXPECT_EQ(f.rerun_not_normal, 0);
-  // The rerun recognises what the killed import stored past its marker.
-  if (run == Mode::kImport) {
-    EXPECT_EQ(f.duplicates, 0);
-  } else {
-    EXPECT_LE(f.duplicates, f.killed) << "at most the message in hand per kill";
-  }
+  // The rerun recognises what the killed run stored or wrote past its
+  // marker.
+  EXPECT_EQ(f.duplicates, 0);
   EXPECT_EQ(f.partial_files, 0);
   EXPECT_EQ(f.numbers_ahead, 0);
   EXPECT_EQ(f.lost, 0);
@@ -394,20 +391,15 @@ Figures kill_sweep(Mode run, bool midway, bool mapped, bool v15) {
   return f;
 }
 
-// 0 lost, 0 damaged, no duplicate after a killed import (the rerun
-// recognises its own work), at most one per killed export (the message in
-// hand).
+// 0 lost, 0 damaged, no duplicate after a kill (the rerun recognises its
+// own work).
 void expect_exactly_once(const Figures& f, Mode run) {
   ::testing::Test::RecordProperty("duplicates", f.duplicates);
   EXPECT_EQ(f.killed, f.trials);
   EXPECT_GT(f.trials, 0);
   EXPECT_EQ(f.lost, 0);
   EXPECT_EQ(f.damaged, 0);
-  if (run == Mode::kImport) {
-    EXPECT_EQ(f.duplicates, 0);
-  } else {
-    EXPECT_LE(f.duplicates, f.killed);
-  }
+  EXPECT_EQ(f.duplicates, 0);
   EXPECT_EQ(f.broken_after_rerun, 0);
   EXPECT_EQ(f.rerun_not_normal, 0);
   EXPECT_EQ(f.index_wrong, 0);

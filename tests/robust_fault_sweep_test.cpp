@@ -557,7 +557,9 @@ void check_export_after_fault(const Tree& now, const Clean& c, const std::string
     const int marker = marker_in(now, area.dir);
     const std::string marker_path = area.dir + "/LASTMSG.PCB";
     if (named_by_abort(marker_path)) {
-      EXPECT_LE(file(now, marker_path).size(), 2u) << where;
+      // The old bytes (the fixture's markers hold 2) or a whole record.
+      const size_t size = file(now, marker_path).size();
+      EXPECT_TRUE(size <= 2u || size == 32u) << where << ": marker of " << size << " bytes";
     } else if (marker != marker_in(c.before, area.dir)) {
       EXPECT_EQ(marker, static_cast<int>(msg_files_in(now, area.dir)))
           << where << ": marker does not count the directory";

@@ -6,11 +6,11 @@
 // messages lost, doubled and damaged, and of states where the night's exit
 // codes said nothing while mail was lost, waits or is damaged.
 //
-// The counts are printed. What is checked is the instrument: the recorder's
-// log, applied whole, gives what the run left; the night after everything
-// reached the disk, or after nothing did, finds nothing wrong; a log of the
-// same run with every update synced at once loses nothing, and one whose
-// marker alone is synced loses mail, silently.
+// The counts are printed, and must be 0 for both runs. The instrument is
+// checked too: the recorder's log, applied whole, gives what the run left;
+// the night after everything reached the disk, or after nothing did, finds
+// nothing wrong; a log of the same run with every update synced at once
+// loses nothing, and one whose marker alone is synced loses mail, silently.
 //
 // VOSTREL_POWER_CUT_STATES sets the number of states of each run (default
 // 300).
@@ -359,8 +359,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class PowerCut : public ::testing::TestWithParam<Case> {};
 
-// The run as built: its real counts printed. Only the instrument is checked:
-// the log is complete, and the extremes that leave a run's disk as it was
+// The run as built: its real counts printed and checked (nothing lost,
+// doubled, damaged or left waiting, in any state); the instrument too: the
+// log is complete, and the extremes that leave a run's disk as it was
 // before or after the run lose, double and damage nothing.
 TEST_P(PowerCut, CountsWhatTheNextNightFinds) {
   const Case& k = GetParam();
@@ -385,7 +386,6 @@ TEST_P(PowerCut, CountsWhatTheNextNightFinds) {
   RecordProperty("damaged", total.damaged);
   RecordProperty("silent", total.silent);
   EXPECT_GE(total.states, static_cast<int>(std::min<size_t>(states_asked(), 50)));
-  if (k.mode != Mode::kImport) return;
   // Whatever state the cut leaves, the next night finds every message once.
   EXPECT_EQ(total.lost, 0);
   EXPECT_EQ(total.doubled, 0);

@@ -161,11 +161,10 @@ bool sync_directory(const Text& directory) {
   return done(host::files().sync_directory(directory));
 }
 
-uint8_t* map_file(int16_t handle, size_t n) { return host::files().map(handle, n); }
-
-void unmap_file(uint8_t* bytes, size_t n) { host::files().unmap(bytes, n); }
-
-bool map_holds(const uint8_t* bytes) { return host::files().map_holds(bytes); }
+bool sync_file_system(int16_t handle) {
+  pending::clear();
+  return done(host::files().sync_file_system(handle));
+}
 
 int64_t file_length(int16_t handle) {
   pending::clear();

@@ -16,6 +16,7 @@ using host::kDosAccessDenied;
 using host::kDosFileExists;
 using host::kDosFileNotFound;
 using host::kDosInvalidData;
+using host::kDosInvalidFunction;
 using host::kDosNotEnoughMemory;
 using host::kDosPathNotFound;
 using host::kDosSharingViolation;
@@ -76,19 +77,14 @@ bool sync_file(int16_t handle);
 // a file named or removed there stays so after a power cut. False with the
 // pending code set.
 bool sync_directory(const Text& directory);
+// Makes what was written to every file on the file system of the open file
+// durable, in one call: the sync of many new files at once. False with the
+// pending code set, 1 where the host cannot (the caller syncs each file).
+bool sync_file_system(int16_t handle);
 // The length in bytes of the open file, however large (FSEEK to the end
 // gives it modulo 2^32); the position is not moved. -1 with the pending code
 // set on failure.
 int64_t file_length(int16_t handle);
-// The first n bytes of the open file (open for reading and writing, at
-// least n bytes long) as memory that is the file's own content: a store
-// there needs no call. nullptr when the file cannot be mapped; the pending
-// code is left alone, for the caller writes instead.
-uint8_t* map_file(int16_t handle, size_t n);
-void unmap_file(uint8_t* bytes, size_t n);
-// False once another program cut the mapped file short: the stores since
-// then reached no file.
-bool map_holds(const uint8_t* bytes);
 // Takes the exclusive lock of bytes 16 to 21 of the open message file (the
 // board's lock), waiting while another run or the board holds it (at most 5
 // minutes); false with the pending code set (32 when the wait ran out).
