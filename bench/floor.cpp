@@ -14,19 +14,21 @@
 //                   indexes). --marker changes nothing in the import.
 //   floor /E CFG    export: the index in one read; the flag of every message
 //                   through a 64 KiB window over the base; per flagged message
-//                   the flag cleared, one new file written in one call; the
-//                   directory counted once; the marker and the log.
+//                   one new file written in one call; the directory counted
+//                   once; committed in batches of up to 64 new files as a run
+//                   must for a power cut: LASTMSG.PCB's 32 bytes written and
+//                   synced before the first file; per batch one syncfs, the
+//                   directory synced, the flags cleared, the base synced, the
+//                   marker's 32 bytes written and synced; the log.
 //   floor /E CFG --marker  the same, each new file made without a name in
-//                   the directory and then linked under its number (from
-//                   its handle), and LASTMSG.PCB rewritten in place after
-//                   every message (stored in its mapping).
+//                   the directory and linked under its number (from its
+//                   handle) after the batch's syncfs.
 //
 // The text conversion is one linear pass (line ends, LF and soft CR) into a
 // buffer kept across messages, so the floor is the file work plus the least
 // CPU any conversion costs.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,13 +136,6 @@ int marker_value(const std::string& path) {
   ssize_t n = ::read(fd, b, 2);
   ::close(fd);
   return n <= 0 ? 0 : b[0] + 256 * b[1];
-}
-
-void write_marker(const std::string& path, size_t count) {
-  std::string m;
-  m += static_cast<char>(count & 0xFF);
-  m += static_cast<char>((count >> 8) & 0xFF);
-  bench::write_file(path, m);
 }
 
 // LASTMSG.PCB as vostrel commits it: the count and 30 bytes of its own
@@ -383,43 +378,10 @@ size_t read_listed(int fd, uint32_t size, std::string& buf) {
   }
 }
 
-// With --marker, LASTMSG.PCB is rewritten in place after every message (its
-// 2 bytes mapped into memory, each count a store there), and the export
-// writes each new file without a name and then links it under its number, so
-// that no existing file is replaced and a killed run leaves no half-written
-// one: the floor of a run that records its progress as it goes, as vostrel
-// does.
+// With --marker the export makes each new file without a name and links it
+// under its number once it is durable, so that no existing file is replaced
+// and no run leaves a half-written one, as vostrel does.
 bool g_marker_each = false;
-
-struct Marker {
-  int fd = -1;
-  volatile uint8_t* bytes = nullptr;
-};
-
-Marker open_marker(const std::string& dir) {
-  Marker m;
-  m.fd = ::open((dir + "LASTMSG.PCB").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (m.fd < 0) die("open marker");
-  const uint8_t none[2] = {0, 0};
-  struct stat st {};
-  if (::fstat(m.fd, &st) != 0) die("stat marker");
-  if (st.st_size < 2 && ::pwrite(m.fd, none, 2, 0) != 2) die("write marker");
-  void* p = ::mmap(nullptr, 2, PROT_READ | PROT_WRITE, MAP_SHARED, m.fd, 0);
-  if (p == MAP_FAILED) die("map marker");
-  m.bytes = static_cast<uint8_t*>(p);
-  return m;
-}
-
-void put_marker(Marker& m, size_t count) {
-  m.bytes[0] = static_cast<uint8_t>(count & 0xFF);
-  m.bytes[1] = static_cast<uint8_t>((count >> 8) & 0xFF);
-}
-
-void close_marker(Marker& m) {
-  ::munmap(const_cast<uint8_t*>(m.bytes), 2);
-  ::close(m.fd);
-  m = Marker();
-}
 
 size_t import_area(const Area& a) {
   const std::string dir = a.msg_dir;
@@ -510,14 +472,34 @@ void write_new(const std::string& dir, long n, const std::string& out) {
   }
 }
 
-// The same with --marker: the file made without a name in the directory,
-// written in one call, then linked under the first free number from n on
-// (a link never replaces an existing file).
-void write_linked(const std::string& dir, long n, const std::string& out) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
-  if (fd < 0) die("create in " + dir);
-  if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) die("write in " + dir);
-  // From the handle, or where the kernel refuses that, from its /proc name.
+// The export's commits: the new files of a batch (held open without names
+// with --marker), the flags to clear, and LASTMSG.PCB written whole (32
+// bytes) and synced at each commit.
+constexpr size_t kBatchFiles = 64;
+
+struct Batch {
+  std::string dir;
+  int base = -1;
+  int marker = -1;
+  long next = 0;     // the number of the batch's next file
+  size_t made = 0;   // files of the batch
+  std::vector<int> files;  // with --marker: the files without names
+  std::vector<off_t> flags;
+};
+
+void put_record(Batch& b, size_t count) {
+  uint8_t record[32] = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>((count >> 8) & 0xFF)};
+  if (::pwrite(b.marker, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) die("write marker");
+  if (::fdatasync(b.marker) != 0) die("sync marker");
+}
+
+void start_batches(Batch& b, size_t count) {
+  b.marker = ::open((b.dir + "LASTMSG.PCB").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (b.marker < 0) die("open marker");
+  put_record(b, count);
+}
+
+void link_file(const std::string& dir, int fd, long& n) {
   static bool from_handle = true;
   for (;; ++n) {
     const std::string name = dir + std::to_string(n) + ".msg";
@@ -529,7 +511,43 @@ void write_linked(const std::string& dir, long n, const std::string& out) {
     }
     if (errno != EEXIST) die("link " + name);
   }
-  ::close(fd);
+  ++n;
+}
+
+// A new file of the batch, written in one call: under its number, or with
+// --marker without a name.
+void add_file(Batch& b, const std::string& out) {
+  ++b.made;
+  if (!g_marker_each) {
+    write_new(b.dir, b.next++, out);
+    return;
+  }
+  int fd = ::open(b.dir.empty() ? "." : b.dir.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
+  if (fd < 0) die("create in " + b.dir);
+  if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) die("write in " + b.dir);
+  b.files.push_back(fd);
+}
+
+// The batch made durable (and named), its flags cleared, and counted.
+void commit_batch(Batch& b, size_t count) {
+  if (b.made > 0) {
+    if (::syncfs(b.files.empty() ? b.base : b.files.front()) != 0) die("syncfs");
+    for (int fd : b.files) {
+      link_file(b.dir, fd, b.next);
+      ::close(fd);
+    }
+    int d = ::open(b.dir.empty() ? "." : b.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0 || ::fsync(d) != 0) die("sync " + b.dir);
+    ::close(d);
+  }
+  for (off_t at : b.flags) {
+    if (::pwrite(b.base, " ", 1, at) != 1) die("write flag");
+  }
+  if (!b.flags.empty() && ::fdatasync(b.base) != 0) die("sync base");
+  if (b.marker >= 0) put_record(b, count);
+  b.made = 0;
+  b.files.clear();
+  b.flags.clear();
 }
 
 size_t export_area(const Area& a, const std::string& address, const std::string& log) {
@@ -558,7 +576,9 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
   Window w(base);
   long count = -1;
   size_t made = 0;
-  Marker marker;
+  Batch batch;
+  batch.dir = dir;
+  batch.base = base;
   std::string body, out;
   for (uint32_t x = low; x <= high && high > 0; ++x) {
     size_t k = size_t{x - low} * 4;
@@ -568,7 +588,7 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
     off_t pos = static_cast<off_t>(e - 1) * 128;
     const uint8_t* h = w.at(pos, kBlock);
     if (h == nullptr || h[121] != 'E') continue;
-    if (::pwrite(base, " ", 1, pos + 121) != 1) die("write flag");
+    batch.flags.push_back(pos + 121);
     w.poke(pos + 121, ' ');
     if (h[0] == '`' || h[0] == '~' || h[120] == 226) continue;
     std::string header(reinterpret_cast<const char*>(h), kBlock);
@@ -603,24 +623,17 @@ size_t export_area(const Area& a, const std::string& address, const std::string&
     out += '\0';
     if (count < 0) {
       count = static_cast<long>(list_messages(dir).files.size());
-      if (g_marker_each) marker = open_marker(dir);
+      batch.next = count + 1;
+      start_batches(batch, static_cast<size_t>(count));
     }
-    const long next = count + 1 + static_cast<long>(made);
-    if (g_marker_each) {
-      write_linked(dir, next, out);
-    } else {
-      write_new(dir, next, out);
-    }
+    add_file(batch, out);
     ++made;
-    if (marker.fd >= 0) put_marker(marker, static_cast<size_t>(count) + made);
+    if (batch.made == kBatchFiles) commit_batch(batch, static_cast<size_t>(count) + made);
   }
+  commit_batch(batch, static_cast<size_t>(count) + made);
   ::close(base);
-  const bool kept = marker.fd >= 0;
-  if (kept) close_marker(marker);
-  if (made > 0) {
-    if (!kept) write_marker(dir + "LASTMSG.PCB", static_cast<size_t>(count) + made);
-    bench::write_file(log, a.title + "\r\n");
-  }
+  if (batch.marker >= 0) ::close(batch.marker);
+  if (made > 0) bench::write_file(log, a.title + "\r\n");
   return made;
 }
 
