@@ -19,7 +19,8 @@
 //   except those of messages cut off by the end of the file;
 // - one message file per message taken that its status ("`", "~", and the
 //   private "*", "+", "!", "#", "$") or active flag (226) does not bar, numbered upwards in walk order, and nothing else
-//   unless a file was written: then LASTMSG.PCB holds the count and the log
+//   unless a file was written: then LASTMSG.PCB holds the count (and the
+//   runs' record of it, with no export in progress) and the log
 //   the area title; ER is 1 then, else 0 with "No messages to EXPORT";
 // - each file: the 190-byte header with NUL-filled name and subject fields
 //   (the names those of the board, trimmed, the alias applied, only the case
@@ -38,6 +39,7 @@
 
 #include "export/export.h"
 #include "formats/dates.h"
+#include "formats/marker_file.h"
 #include "formats/pcb_base.h"
 #include "fuzz/fuzz_support.h"
 #include "host/screen.h"
@@ -281,7 +283,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n > 0) {
     Text count;
     FUZZ_CHECK(fuzz::read_file(fido + "/LASTMSG.PCB", count));
-    FUZZ_CHECK(count == Text{static_cast<char>(n & 0xFF), static_cast<char>(n >> 8)});
+    const formats::MarkerRecord record = formats::decode_marker_record(
+        reinterpret_cast<const uint8_t*>(count.data()), count.size());
+    FUZZ_CHECK(count.size() == formats::kMarkerRecordSize && record.sound);
+    FUZZ_CHECK(record.count == static_cast<int32_t>(n) && record.export_first == 0);
     FUZZ_CHECK(has_log && log == "Fuzz Area\r\n");
     FUZZ_CHECK(rs.ER == 1);
   } else {
