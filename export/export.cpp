@@ -98,8 +98,7 @@ class AreaExport {
       // A message that cannot be read or written ends the run once the
       // messages taken before it are committed: it keeps its flag.
       try {
-        files_made_.push_back(EXPORT_MSG(base_, at, message, tail_.TEAR_LINE, tail_.ORIGIN_LIN,
-                                         numbers_, static_cast<int>(files_made_.size())));
+        files_made_.push_back(write_message(at, message));
       } catch (const FileError&) {
         const Text label = rs_.ERROR_LINE;
         commit(true);
@@ -141,6 +140,20 @@ class AreaExport {
   int private_count() const { return private_count_; }
 
  private:
+  // The message's new file, written whole without a name. Where the
+  // process may not have one more file open, the batch so far is committed
+  // (which closes its files) and the file made again.
+  NewFile write_message(int32_t at, const ExportHeader& message) {
+    try {
+      return EXPORT_MSG(base_, at, message, tail_.TEAR_LINE, tail_.ORIGIN_LIN, numbers_,
+                        static_cast<int>(files_made_.size()));
+    } catch (const FileError& error) {
+      if (error.dos_error != kDosTooManyOpenFiles || files_made_.empty()) throw;
+    }
+    commit(false);
+    return EXPORT_MSG(base_, at, message, tail_.TEAR_LINE, tail_.ORIGIN_LIN, numbers_, 0);
+  }
+
   Text marker_path() const { return rs_.MSG_PATH + formats::kMarkerName; }
 
   formats::MarkerRecord record(int32_t export_first) const {

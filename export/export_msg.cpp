@@ -222,9 +222,16 @@ NewFile EXPORT_MSG(BaseWindow& base, double p, const ExportHeader& stored, const
   const Text image = export_image(base, p, stored, TEAR_LINE, ORIGIN_LIN, run_state().EIGHT_BIT);
   NewFile made;
   made.part = run_state().MSG_PATH + part_name(slot);
-  made.number = next_name(numbers, made.NEW_MSG);
   made.file = create_part_file(run_state().MSG_PATH, part_name(slot));
-  if (made.file < 0) end_run(FERROR(), made.NEW_MSG);
+  // The number is given out once the file is there: a caller that commits
+  // and tries again after a refused create gives the message the same one.
+  if (made.file < 0) {
+    const uint16_t error = FERROR();
+    const Text NEW_MSG = formats::message_file_name(run_state().MSG_PATH, numbers.upcoming());
+    show_new_file(run_state().MSGS_PATH, NEW_MSG);
+    end_run(error, NEW_MSG);
+  }
+  made.number = next_name(numbers, made.NEW_MSG);
   const uint16_t code = write_all(made.file, image);
   // The failure's own code (the calls since may have replaced the pending
   // one); the message keeps its echo flag "E" for the next run.

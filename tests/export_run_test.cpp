@@ -715,6 +715,27 @@ TEST_F(ExportRun, FailedFileKeepsTheFlagAndLeavesNothingBehind) {
   }
 }
 
+// The process may have no more files open when the second file is made:
+// the first is committed (which closes it) and the second made again, under
+// the next number.
+TEST_F(ExportRun, TooManyOpenFilesCommitsTheBatchAndGoesOn) {
+  PcbMessage m;
+  m.text = "Some text\xE3";
+  const PcbBase base = one_area({m, m});
+  host::FaultyFiles faulty(host::posix_files());
+  faulty.fail_call(3, EMFILE, host::Call::kCreate);
+  int code;
+  {
+    host::UseFiles use(faulty);
+    code = run_in_process({"/G:vostrel.cfg", "/E"}, dir_.path());
+  }
+  EXPECT_TRUE(faulty.fired());
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(read_file(base_path(1)), with_flags_cleared(base, {0, 1}));
+  const std::string file = default_file("Some text\r" + std::string(118, ' '));
+  EXPECT_EQ(snapshot(fido(1)), (Tree{{"/2.msg", file}, {"/3.msg", file}, {"/LASTMSG.PCB", marker(2)}}));
+}
+
 // Fails the k-th read of exactly `size` bytes, or the k-th positioning to
 // byte `offset` from the start, with an I/O error (DOS 29).
 class FailMatching : public host::FaultyFiles {

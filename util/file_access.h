@@ -20,6 +20,7 @@ using host::kDosInvalidFunction;
 using host::kDosNotEnoughMemory;
 using host::kDosPathNotFound;
 using host::kDosSharingViolation;
+using host::kDosTooManyOpenFiles;
 using host::kDosWriteFault;
 
 // Opens an existing file; mode bits 0-2 are the access (0 read, 1 write,
