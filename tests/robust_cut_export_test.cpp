@@ -160,5 +160,34 @@ TEST(CutExport, NextNightCountsTheExportsOwnFilesAndSendsTheRestOnce) {
   }
 }
 
+// The files of an export with /8 (a first line naming the code page, for a
+// text with a letter above 127) cut off before its count: an /I without /8
+// counts them as the export's own and stores neither back.
+TEST(CutExport, ImportWithoutEightBitCountsTheFilesOfAnExportWithIt) {
+  TempDir clean, cut;
+  for (const TempDir* dir : {&clean, &cut}) {
+    export_area(dir->path(), "cut.cfg",
+                build_base({Stored{'E', ' ', "CAFE", "caf\x82 au lait\xE3"},
+                            Stored{'E', ' ', "PLAIN", "plain text\xE3"}}));
+  }
+  ASSERT_EQ(run_bounded({"/G:cut.cfg", "/E", "/8"}, clean.path()).exit_code, 1);
+  const std::map<int, std::string> files = msg_files(clean / "out");
+  ASSERT_EQ(files.size(), 2u);
+  ASSERT_NE(files.at(2).find("CHRS"), std::string::npos) << "the code page is named";
+  const std::string m = read_file(clean / "out/LASTMSG.PCB");
+  formats::MarkerRecord start =
+      formats::decode_marker_record(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+  start.count = 0;
+  start.export_first = 2;
+  const formats::MarkerRecordBytes bytes = formats::encode_marker_record(start);
+  write_file(cut / "out/LASTMSG.PCB", std::string(bytes.begin(), bytes.end()));
+  for (const auto& [n, file] : files) write_file(cut / ("out/" + std::to_string(n) + ".msg"), file);
+
+  EXPECT_EQ(run_bounded({"/G:cut.cfg", "/I"}, cut.path()).exit_code, 0);
+  EXPECT_EQ(read_file(cut / "base/M"), read_file(clean / "base/M")) << "flags blank, nothing stored";
+  EXPECT_EQ(marker_value(cut / "out/LASTMSG.PCB"), 2);
+  EXPECT_EQ(msg_files(cut / "out"), files);
+}
+
 }  // namespace
 }  // namespace vostrel::testing::robust
