@@ -37,10 +37,22 @@ std::string subject_of_head(const std::string& head) {
   return s;
 }
 
-// The export's own files and its base, from a whole run.
+// LASTMSG.PCB as an export leaves it before its first file: the record of
+// a whole run (its committed high) with no file counted and the export in
+// progress from 2.msg.
+void write_start_record(const std::string& path, const std::string& whole_run_marker) {
+  formats::MarkerRecord start = formats::decode_marker_record(
+      reinterpret_cast<const uint8_t*>(whole_run_marker.data()), whole_run_marker.size());
+  start.count = 0;
+  start.export_first = 2;
+  const formats::MarkerRecordBytes bytes = formats::encode_marker_record(start);
+  write_file(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The export's own files and the marker, from a whole run.
 struct CleanRun {
   std::map<int, std::string> files;  // 2.msg to 8.msg
-  formats::MarkerRecord marker;
+  std::string marker;                // LASTMSG.PCB's bytes
 };
 
 CleanRun clean_run() {
@@ -49,8 +61,7 @@ CleanRun clean_run() {
   EXPECT_EQ(run_bounded({"/G:cut.cfg", "/E"}, dir.path()).exit_code, 1);
   CleanRun c;
   c.files = msg_files(dir / "out");
-  const std::string m = read_file(dir / "out/LASTMSG.PCB");
-  c.marker = formats::decode_marker_record(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+  c.marker = read_file(dir / "out/LASTMSG.PCB");
   return c;
 }
 
@@ -73,11 +84,7 @@ struct Case {
 // kept, the flags cleared, and a tosser's file above the highest number.
 void make_cut(const std::string& root, const CleanRun& clean, const Case& c, int& tosser) {
   numbered_export(root, "cut.cfg", kMessages);
-  formats::MarkerRecord start = clean.marker;
-  start.count = 0;
-  start.export_first = 2;
-  const formats::MarkerRecordBytes bytes = formats::encode_marker_record(start);
-  write_file(root + "/out/LASTMSG.PCB", std::string(bytes.begin(), bytes.end()));
+  write_start_record(root + "/out/LASTMSG.PCB", clean.marker);
   for (const int n : c.kept) write_file(root + "/out/" + std::to_string(n) + ".msg", clean.files.at(n));
   std::string base = read_file(root + "/base/M");
   for (const int i : c.cleared) base[header_of(base, "MSG " + std::to_string(i)) + 121] = ' ';
@@ -174,13 +181,7 @@ TEST(CutExport, ImportWithoutEightBitCountsTheFilesOfAnExportWithIt) {
   const std::map<int, std::string> files = msg_files(clean / "out");
   ASSERT_EQ(files.size(), 2u);
   ASSERT_NE(files.at(2).find("CHRS"), std::string::npos) << "the code page is named";
-  const std::string m = read_file(clean / "out/LASTMSG.PCB");
-  formats::MarkerRecord start =
-      formats::decode_marker_record(reinterpret_cast<const uint8_t*>(m.data()), m.size());
-  start.count = 0;
-  start.export_first = 2;
-  const formats::MarkerRecordBytes bytes = formats::encode_marker_record(start);
-  write_file(cut / "out/LASTMSG.PCB", std::string(bytes.begin(), bytes.end()));
+  write_start_record(cut / "out/LASTMSG.PCB", read_file(clean / "out/LASTMSG.PCB"));
   for (const auto& [n, file] : files) write_file(cut / ("out/" + std::to_string(n) + ".msg"), file);
 
   EXPECT_EQ(run_bounded({"/G:cut.cfg", "/I"}, cut.path()).exit_code, 0);
