@@ -800,6 +800,9 @@ INSTANTIATE_TEST_SUITE_P(Creates, FaultSweep, ::testing::ValuesIn(plans({Call::k
 INSTANTIATE_TEST_SUITE_P(Opens, FaultSweep, ::testing::ValuesIn(plans({Call::kOpen}, true)), param_name);
 INSTANTIATE_TEST_SUITE_P(Reads, FaultSweep, ::testing::ValuesIn(plans({Call::kRead}, false)), param_name);
 INSTANTIATE_TEST_SUITE_P(Seeks, FaultSweep, ::testing::ValuesIn(plans({Call::kSeek}, false)), param_name);
+INSTANTIATE_TEST_SUITE_P(Syncs, FaultSweep,
+                         ::testing::ValuesIn(plans({Call::kSync, Call::kSyncDirectory}, true)),
+                         param_name);
 INSTANTIATE_TEST_SUITE_P(Others, FaultSweep,
                          ::testing::ValuesIn(plans({Call::kClose, Call::kTruncate, Call::kRemove,
                                                     Call::kList, Call::kStat, Call::kLock,
