@@ -81,6 +81,8 @@ TEST(ForwardingFiles, AsksAboutEveryCallWithItsFile) {
   expect("map " + a + " 2");
   EXPECT_EQ(j.sync(h).dos_error, 0);
   expect("sync " + a + " 0");
+  EXPECT_EQ(j.sync_file_system(h).dos_error, 0);
+  expect("sync " + a + " 0");
   EXPECT_EQ(j.close(h).dos_error, 0);
   expect("close " + a + " 0");
   const Io reopened = j.open(a, 0);

@@ -530,10 +530,11 @@ TEST(PosixFiles, NoFileIsOpenForWritingUnderTwoNames) {
   EXPECT_EQ(read_file(dir / "M"), "");
 }
 
-// A file's data sync and a directory's sync: the directory is found as a
-// list mask's directory is (any letter case, a trailing separator or none, ""
-// the current one); a handle not open here gives 6, a missing directory 3. A
-// FIFO holds nothing to make durable: its sync works and does nothing.
+// A file's data sync, the sync of its file system and a directory's sync:
+// the directory is found as a list mask's directory is (any letter case, a
+// trailing separator or none, "" the current one); a handle not open here
+// gives 6, a missing directory 3. A FIFO holds nothing to make durable: its
+// sync works and does nothing.
 TEST(PosixFiles, SyncsFilesAndDirectories) {
   TempDir dir;
   make_dir(dir / "Echo");
@@ -541,8 +542,10 @@ TEST(PosixFiles, SyncsFilesAndDirectories) {
   ASSERT_EQ(h.dos_error, 0);
   put(static_cast<int>(h.value), "synced");
   EXPECT_EQ(fs().sync(static_cast<int>(h.value)).dos_error, 0);
+  EXPECT_EQ(fs().sync_file_system(static_cast<int>(h.value)).dos_error, 0);
   EXPECT_EQ(fs().close(static_cast<int>(h.value)).dos_error, 0);
   EXPECT_EQ(fs().sync(static_cast<int>(h.value)).dos_error, kDosInvalidHandle);
+  EXPECT_EQ(fs().sync_file_system(static_cast<int>(h.value)).dos_error, kDosInvalidHandle);
   EXPECT_EQ(read_file(dir / "Echo/1.msg"), "synced");
 
   ASSERT_EQ(::mkfifo((dir / "FIFO").c_str(), 0600), 0);
