@@ -17,8 +17,9 @@
 //   echo flag on; each body is its text (at most 32,512 bytes, ending in
 //   byte 227) filled with blanks to the end of its last block, no block more
 //   than it needs; the texts together are the converted body;
-// - the marker then holds 1, the index keeps its size; ER is 1 after a stored
-//   message (0 after a skipped one); nothing stays open;
+// - the marker then holds 1 in a sound record, the index keeps its size;
+//   ER is 1 after a stored message (0 after a skipped one); nothing stays
+//   open;
 // - when bit 0 of byte 164 (the times-read count, which the import does not
 //   read) is set, the run has /8: the fields and the body are stored in code
 //   page 437, in the message's set, and no field holds byte 227.
@@ -27,9 +28,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "formats/dates.h"
 #include "formats/fido_msg.h"
+#include "formats/marker_file.h"
 #include "formats/pcb_base.h"
 #include "fuzz/fuzz_support.h"
 #include "import/import.h"
@@ -132,7 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Text marker;
   FUZZ_CHECK(fuzz::read_file(fido + "/LASTMSG.PCB", marker));
-  FUZZ_CHECK(marker == Text("\x01\x00", 2));
+  const formats::MarkerRecord record =
+      formats::decode_marker_record(reinterpret_cast<const uint8_t*>(marker.data()), marker.size());
+  FUZZ_CHECK(record.sound && record.count == 1 && record.export_first == 0);
   Text index;
   FUZZ_CHECK(fuzz::read_file(base_path + ".NDX", index));
   FUZZ_CHECK(index.size() == old_index.size());
@@ -177,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expected_header.replace(kPcbThirdAt, 4, Text(zero.begin(), zero.end()));
 
   Text texts;
+  std::vector<size_t> part_starts;
   size_t at = old_base.size();
   double number = old_high;
   while (at < stored.size()) {
@@ -198,11 +204,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(text.size() <= static_cast<size_t>(kPcbMaxText));
     FUZZ_CHECK(body.find_first_not_of(' ', text.size()) == Text::npos);
     FUZZ_CHECK(blocks == block_count(text.size()));
+    part_starts.push_back(texts.size());
     texts += text;
     at += kPcbBlockSize + body_size;
   }
   FUZZ_CHECK(number > old_high);
-  FUZZ_CHECK(texts == converted);
+  // A part never begins with an extended header's id (FF 40): its first
+  // byte is stored as a blank.
+  Text expected_texts = converted;
+  for (size_t start : part_starts) {
+    if (expected_texts.compare(start, 2, "\xFF\x40") == 0) expected_texts[start] = ' ';
+  }
+  FUZZ_CHECK(texts == expected_texts);
   const uint8_t* head = reinterpret_cast<const uint8_t*>(stored.data());
   FUZZ_CHECK(basic_single_value(head) == number);
   FUZZ_CHECK(basic_single_value(head + 4) == 3);
