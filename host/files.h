@@ -41,9 +41,9 @@ constexpr long kBoardLockLength = 6;
 // Kinds of host call, for counting and for fault injection.
 enum class Call {
   kOpen, kCreate, kClose, kRead, kWrite, kSeek, kTruncate, kRemove, kList, kStat, kLock, kRename,
-  kMap, kSync, kSyncDirectory
+  kSync, kSyncDirectory
 };
-constexpr size_t kCallKinds = 15;
+constexpr size_t kCallKinds = 14;
 
 class Files {
  public:
@@ -123,18 +123,6 @@ class Files {
   // name up again and without touching the file's access time where the
   // system allows it; otherwise, or when that open fails, as open(name).
   virtual Io open_listed(const std::string& name, const Listing& listing, size_t i, int access) = 0;
-  // The first n bytes of the file open on handle for reading and writing,
-  // which holds at least n bytes, mapped into memory that is the file's own
-  // content: a byte stored there is in the file at once for every reader
-  // and stays there however the process ends, without a call per store.
-  // nullptr where the file cannot be mapped (the caller then writes).
-  virtual uint8_t* map(int handle, size_t n) = 0;
-  // Gives back the memory of a map.
-  virtual void unmap(uint8_t* bytes, size_t n) = 0;
-  // False once another program cut the file under the map at bytes shorter
-  // than the bytes mapped: the stores since then reached no file (but ended
-  // no process), and the caller writes instead.
-  virtual bool map_holds(const uint8_t* bytes) = 0;
 
   // Makes what was written to the file open on handle durable: once it
   // returns, a power cut leaves the file's bytes and its length as they are

@@ -14,23 +14,21 @@ namespace {
 
 using testing::TempDir;
 
-// Notes every call it is asked about as "kind name bytes"; a map is refused
-// when asked.
+// Notes every call it is asked about as "kind name bytes".
 class Journal : public ForwardingFiles {
  public:
   explicit Journal(Files& target) : ForwardingFiles(target) {}
   std::vector<std::string> seen;
-  bool refuse_maps = false;
 
  protected:
   uint16_t fault(const CallSeen& call) override {
     static const char* const kinds[] = {"open", "create", "close", "read", "write",
                                         "seek", "truncate", "remove", "list", "stat",
-                                        "lock", "rename", "map", "sync", "syncdir"};
+                                        "lock", "rename", "sync", "syncdir"};
     static_assert(sizeof kinds / sizeof kinds[0] == kCallKinds, "a name for every kind");
     seen.push_back(std::string(kinds[static_cast<size_t>(call.kind)]) + " " + call.name + " " +
                    std::to_string(call.bytes));
-    return call.kind == Call::kMap && refuse_maps ? kDosAccessDenied : 0;
+    return 0;
   }
 };
 
@@ -71,14 +69,6 @@ TEST(ForwardingFiles, AsksAboutEveryCallWithItsFile) {
   expect("truncate " + a + " 0");
   EXPECT_EQ(j.lock(h).dos_error, 0);
   expect("lock " + a + " 0");
-  uint8_t* mapped = j.map(h, 2);
-  expect("map " + a + " 2");
-  ASSERT_NE(mapped, nullptr);
-  EXPECT_TRUE(j.map_holds(mapped));
-  j.unmap(mapped, 2);
-  j.refuse_maps = true;
-  EXPECT_EQ(j.map(h, 2), nullptr);
-  expect("map " + a + " 2");
   EXPECT_EQ(j.sync(h).dos_error, 0);
   expect("sync " + a + " 0");
   EXPECT_EQ(j.sync_file_system(h).dos_error, 0);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -56,79 +55,7 @@ bool wait_for_lock_of(int fd, short type, int milliseconds) {
   return held;
 }
 
-// The mappings map_guarded made, whole pages each, and whether the file under
-// one was cut short. A run maps one marker at a time; a few are room enough.
-struct GuardedMapping {
-  uintptr_t start = 0;
-  size_t length = 0;  // 0: a free place
-  volatile sig_atomic_t cut = 0;
-};
-GuardedMapping guarded[4];
-struct sigaction bus_before {};
-bool bus_handled = false;
-
-GuardedMapping* guarded_at(const uint8_t* bytes) {
-  for (GuardedMapping& g : guarded) {
-    if (g.length != 0 && g.start == reinterpret_cast<uintptr_t>(bytes)) return &g;
-  }
-  return nullptr;
-}
-
-// A store past the end of a mapped file: in a guarded mapping, its pages are
-// replaced by memory of the process's own and the store is made again there
-// when the handler returns. Elsewhere the action that was there before is put
-// back, and the store faults again under it.
-void on_bus_error(int, siginfo_t* info, void*) {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
-  for (GuardedMapping& g : guarded) {
-    if (g.length == 0 || at < g.start || at - g.start >= g.length) continue;
-    void* own = ::mmap(reinterpret_cast<void*>(g.start), g.length, PROT_READ | PROT_WRITE,
-                       MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (own != MAP_FAILED) {
-      g.cut = 1;
-      return;
-    }
-  }
-  ::sigaction(SIGBUS, &bus_before, nullptr);
-}
-
 }  // namespace
-
-uint8_t* map_guarded(int fd, size_t n) {
-  GuardedMapping* place = nullptr;
-  for (GuardedMapping& g : guarded) {
-    if (g.length == 0) {
-      place = &g;
-      break;
-    }
-  }
-  if (place == nullptr || n == 0) return nullptr;
-  if (!bus_handled) {
-    struct sigaction action {};
-    action.sa_sigaction = on_bus_error;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGBUS, &action, &bus_before) != 0) return nullptr;
-    bus_handled = true;
-  }
-  void* bytes = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (bytes == MAP_FAILED) return nullptr;
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  place->cut = 0;
-  place->start = reinterpret_cast<uintptr_t>(bytes);
-  place->length = (n + page - 1) / page * page;
-  return static_cast<uint8_t*>(bytes);
-}
-
-void unmap_guarded(uint8_t* bytes, size_t n) {
-  if (GuardedMapping* g = guarded_at(bytes)) g->length = 0;
-  ::munmap(bytes, n);
-}
-
-bool mapping_holds(const uint8_t* bytes) {
-  const GuardedMapping* g = guarded_at(bytes);
-  return g != nullptr && g->cut == 0;
-}
 
 bool wait_for_lock(int fd) { return wait_for_lock_of(fd, F_WRLCK, settings().lock_wait_milliseconds); }
 

@@ -1,10 +1,8 @@
 // The POSIX calls behind a few of the host's file services: the lock of a
-// whole file, the naming of a new file without replacing another, and a
-// file's bytes mapped into memory.
+// whole file, the naming of a new file without replacing another, and the
+// syncs that make what was written durable.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace vostrel::host {
@@ -28,17 +26,6 @@ int rename_no_replace(const std::string& from, const std::string& to);
 // (which never replaces a file); one made under the name part is renamed. 0
 // or the errno of the failure.
 int give_name(int fd, const std::string& part, const std::string& to);
-
-// The first n bytes of fd, open for reading and writing, mapped into memory
-// shared with the file. Another program that cuts the file shorter while it
-// is mapped does not end this process with SIGBUS at the next store: the
-// mapping's pages become the process's own memory, the store is made there,
-// and mapping_holds tells it. nullptr when the file cannot be mapped.
-uint8_t* map_guarded(int fd, size_t n);
-void unmap_guarded(uint8_t* bytes, size_t n);
-// False once the file under the mapping at bytes was cut short since it was
-// mapped: the stores since then went to memory of the process's own.
-bool mapping_holds(const uint8_t* bytes);
 
 // The data of fd written out to the disk (fdatasync, again when a signal
 // broke it off). 0, or the errno of the failure; a file the system cannot

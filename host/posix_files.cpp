@@ -326,12 +326,6 @@ class PosixFiles : public Files {
     return io;
   }
 
-  uint8_t* map(int handle, size_t n) override { return is_open(handle) ? map_guarded(handle, n) : nullptr; }
-
-  void unmap(uint8_t* bytes, size_t n) override { unmap_guarded(bytes, n); }
-
-  bool map_holds(const uint8_t* bytes) override { return mapping_holds(bytes); }
-
   Io sync(int handle) override {
     if (!is_open(handle)) return failure(kDosInvalidHandle);
     if (handles_[static_cast<size_t>(handle)].stream) return Io{0, 0};

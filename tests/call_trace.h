@@ -1,11 +1,10 @@
 // The file calls of a run of the built program, as strace saw them, in the
 // words the fault sweep's recorder notes the host calls in: "open NAME",
 // "create NAME", "close NAME", "read NAME BYTES", "write NAME BYTES",
-// "truncate NAME", "lock NAME" and "map NAME BYTES", NAME the file's path
-// below the run's directory. Calls of files outside it (the
-// program's libraries, /dev/null, the terminal) and of directories are left
-// out, and so are the calls a host call may make or not (looking names up,
-// positioning).
+// "truncate NAME" and "lock NAME", NAME the file's path below the run's
+// directory. Calls of files outside it (the program's libraries, /dev/null,
+// the terminal) and of directories are left out, and so are the calls a host
+// call may make or not (looking names up, positioning).
 #pragma once
 
 #include <unistd.h>
@@ -82,11 +81,6 @@ inline std::vector<std::string> calls_in_log(const std::string& log, const std::
       calls.push_back("truncate " + path);
     } else if (call == "fcntl" && line.find("F_OFD_SETLK") != std::string::npos) {
       calls.push_back("lock " + path);
-    } else if (call == "mmap") {
-      // mmap(NULL, 2, PROT_READ|PROT_WRITE, MAP_SHARED, 7</run/a/LASTMSG.PCB>, 0)
-      const size_t length_at = line.find(", ", paren) + 2;
-      calls.push_back("map " + path + " " +
-                      line.substr(length_at, line.find(", ", length_at) - length_at));
     }
   }
   return calls;
@@ -98,7 +92,7 @@ inline std::vector<std::string> traced_calls(const std::string& program,
                                              const std::string& root) {
   const std::string log = root + ".strace";
   std::string command = "cd '" + root + "' && strace -f -y -qq -o '" + log +
-                        "' -e trace=openat,close,read,pread64,write,pwrite64,ftruncate,fcntl,mmap '" +
+                        "' -e trace=openat,close,read,pread64,write,pwrite64,ftruncate,fcntl '" +
                         program + "'";
   for (const std::string& a : args) command += " '" + a + "'";
   command += " </dev/null >/dev/null 2>&1";

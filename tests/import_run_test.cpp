@@ -570,8 +570,8 @@ TEST(ImportRun, FileErrorsEndTheRun) {
 
 // A file layer that passes every call on, except the faults planned: the
 // k-th write fails with an errno value or writes only some bytes; every
-// truncate fails; every read of a file whose name ends in a given text fails;
-// with unmapped, the marker cannot be mapped and every count is a write.
+// truncate fails; every read of a file whose name ends in a given text
+// fails.
 class PlannedFaults : public host::ForwardingFiles {
  public:
   PlannedFaults() : ForwardingFiles(host::posix_files()) {}
@@ -582,7 +582,6 @@ class PlannedFaults : public host::ForwardingFiles {
   int truncate_error = 0;
   std::string unreadable;  // name ending whose reads fail with EIO
   int reads_before_failing = 0;  // reads of such a file that still work
-  bool unmapped = false;
   int writes = 0;
 
   host::Io write(int handle, const uint8_t* data, size_t n) override {
@@ -604,7 +603,6 @@ class PlannedFaults : public host::ForwardingFiles {
     if (call.kind == host::Call::kTruncate && truncate_error != 0) {
       return host::dos_error_of(truncate_error);
     }
-    if (call.kind == host::Call::kMap && unmapped) return host::kDosAccessDenied;
     return 0;
   }
 

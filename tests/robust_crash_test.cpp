@@ -303,14 +303,8 @@ class KillAt : public host::ForwardingFiles {
   // With midway, only a write of more than a byte is the n-th call's kill,
   // and it comes after the first half of the bytes is written, as when the
   // kernel stops a long write at a page.
-  // With mapped, the marker is kept in a mapping of its bytes, as on a real
-  // file system, and its counts need no calls; without, every count is a
-  // write, as where files cannot be mapped.
-  KillAt(host::Files& real, int n, bool midway = false, bool mapped = false)
-      : ForwardingFiles(real), n_(n), midway_(midway), mapped_(mapped) {}
+  KillAt(host::Files& real, int n, bool midway = false) : ForwardingFiles(real), n_(n), midway_(midway) {}
   int calls() const { return count_; }
-
-  uint8_t* map(int handle, size_t n) override { return mapped_ ? ForwardingFiles::map(handle, n) : nullptr; }
 
   host::Io write(int handle, const uint8_t* data, size_t n) override {
     if (midway_ && count_ + 1 == n_ && n > 1) {
@@ -329,19 +323,18 @@ class KillAt : public host::ForwardingFiles {
  private:
   int n_;
   bool midway_;
-  bool mapped_;
   int count_ = 0;
 };
 
 // Runs the program in a child killed before its n-th call; true when the
 // kill came (the run had that many calls).
-bool run_killed_at(Mode run, const std::string& root, int n, bool midway, bool mapped) {
+bool run_killed_at(Mode run, const std::string& root, int n, bool midway) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_RDWR);
     if (null_fd >= 0) dup2(null_fd, 1);
-    KillAt killer(host::posix_files(), n, midway, mapped);
+    KillAt killer(host::posix_files(), n, midway);
     host::UseFiles use(killer);
     const int code = run_in_process(run_args(run), root);
     _exit(code);
@@ -353,11 +346,10 @@ bool run_killed_at(Mode run, const std::string& root, int n, bool midway, bool m
 
 constexpr int kFewMessages = 6;
 
-int calls_of_clean_run(Mode run, bool mapped, bool v15,
-                       std::map<std::string, std::string>& clean_copies) {
+int calls_of_clean_run(Mode run, bool v15, std::map<std::string, std::string>& clean_copies) {
   TempDir dir;
   make_fixture(run, dir.path(), kFewMessages, v15);
-  KillAt counter(host::posix_files(), 0, false, mapped);
+  KillAt counter(host::posix_files(), 0);
   {
     host::UseFiles use(counter);
     run_in_process(run_args(run), dir.path());
@@ -367,14 +359,14 @@ int calls_of_clean_run(Mode run, bool mapped, bool v15,
 }
 
 // Every call in turn (with midway, every write of more than a byte).
-Figures kill_sweep(Mode run, bool midway, bool mapped, bool v15) {
+Figures kill_sweep(Mode run, bool midway, bool v15) {
   std::map<std::string, std::string> clean_copies;
-  const int calls = calls_of_clean_run(run, mapped, v15, clean_copies);
+  const int calls = calls_of_clean_run(run, v15, clean_copies);
   Figures f;
   for (int n = 1; n <= calls; ++n) {
     TempDir dir;
     make_fixture(run, dir.path(), kFewMessages, v15);
-    const bool killed = run_killed_at(run, dir.path(), n, midway, mapped);
+    const bool killed = run_killed_at(run, dir.path(), n, midway);
     if (midway && !killed) continue;  // the n-th call was no long write
     ++f.trials;
     if (killed) ++f.killed;
@@ -416,7 +408,6 @@ struct Sweep {
   const char* name;
   Mode run;
   bool midway;
-  bool mapped;  // the marker's counts stored in a mapping, not written
   bool v15 = false;  // the base has a .IDX (the export's none .NDX)
 };
 
@@ -426,25 +417,23 @@ class CrashPoints : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(CrashPoints, KilledAtEachCallLosesNothing) {
   const Sweep& s = GetParam();
-  const Figures f = kill_sweep(s.run, s.midway, s.mapped, s.v15);
-  std::printf("crash test, %s of %d messages%s killed %s%s: %s\n",
+  const Figures f = kill_sweep(s.run, s.midway, s.v15);
+  std::printf("crash test, %s of %d messages%s killed %s: %s\n",
               s.run == Mode::kImport ? "import" : "export", kFewMessages,
               s.v15 ? " (base with a .IDX)" : "",
               s.midway ? "in the middle of each long write" : "before each of its host calls",
-              s.mapped ? ", marker mapped" : "", f.text().c_str());
+              f.text().c_str());
   expect_exactly_once(f, s.run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, CrashPoints,
-                         ::testing::Values(Sweep{"ImportBeforeEachCall", Mode::kImport, false, false},
-                                           Sweep{"ExportBeforeEachCall", Mode::kExport, false, false},
-                                           Sweep{"ImportInEachLongWrite", Mode::kImport, true, false},
-                                           Sweep{"ExportInEachLongWrite", Mode::kExport, true, false},
-                                           Sweep{"ImportBeforeEachCallMarkerMapped", Mode::kImport, false, true},
-                                           Sweep{"ExportBeforeEachCallMarkerMapped", Mode::kExport, false, true},
-                                           Sweep{"ImportWithIdxBeforeEachCall", Mode::kImport, false, false, true},
-                                           Sweep{"ImportWithIdxInEachLongWrite", Mode::kImport, true, false, true},
-                                           Sweep{"ExportWithIdxBeforeEachCall", Mode::kExport, false, false, true}),
+                         ::testing::Values(Sweep{"ImportBeforeEachCall", Mode::kImport, false},
+                                           Sweep{"ExportBeforeEachCall", Mode::kExport, false},
+                                           Sweep{"ImportInEachLongWrite", Mode::kImport, true},
+                                           Sweep{"ExportInEachLongWrite", Mode::kExport, true},
+                                           Sweep{"ImportWithIdxBeforeEachCall", Mode::kImport, false, true},
+                                           Sweep{"ImportWithIdxInEachLongWrite", Mode::kImport, true, true},
+                                           Sweep{"ExportWithIdxBeforeEachCall", Mode::kExport, false, true}),
                          [](const ::testing::TestParamInfo<Sweep>& info) {
                            return std::string(info.param.name);
                          });

@@ -165,12 +165,11 @@ class Recorder : public host::ForwardingFiles {
     calls[static_cast<size_t>(call.kind)].push_back(
         sized ? call.name + " " + std::to_string(call.bytes) + " bytes" : call.name);
     static const char* const kWords[] = {"open", "create", "close", "read", "write", "", "truncate",
-                                         "", "", "", "lock", "", "map", "", ""};
+                                         "", "", "", "lock", "", "", ""};
     static_assert(sizeof kWords / sizeof kWords[0] == host::kCallKinds, "a word for every kind");
     const std::string word = kWords[static_cast<size_t>(call.kind)];
-    const bool counted = sized || call.kind == Call::kMap;
     if (!word.empty()) {
-      sequence.push_back(word + " " + call.name + (counted ? " " + std::to_string(call.bytes) : ""));
+      sequence.push_back(word + " " + call.name + (sized ? " " + std::to_string(call.bytes) : ""));
     }
     return 0;
   }
@@ -614,17 +613,16 @@ struct Plan {
   size_t short_bytes;  // bytes a short write writes
   // Whether the run must end through the file-error check. Writes, creates
   // and opens are checked; reads, positionings, closes and directory
-  // look-ups are not (a failed existence test reads as "not there"), nor is
-  // a map (what it would have stored is written instead), so for them only
-  // the end state is checked: nothing stored before damaged, nothing lost
-  // after the rerun. Locks and namings are swept with these.
+  // look-ups are not (a failed existence test reads as "not there"), so for
+  // them only the end state is checked: nothing stored before damaged,
+  // nothing lost after the rerun. Locks and namings are swept with these.
   bool must_abort;
 };
 
 const char* kind_name(Call kind) {
   static const char* const names[] = {"Open", "Create", "Close", "Read", "Write",
                                       "Seek", "Truncate", "Remove", "List", "Stat",
-                                      "Lock", "Rename", "Map", "Sync", "SyncDirectory"};
+                                      "Lock", "Rename", "Sync", "SyncDirectory"};
   static_assert(sizeof names / sizeof names[0] == host::kCallKinds, "a name for every kind");
   return names[static_cast<int>(kind)];
 }
@@ -806,7 +804,7 @@ INSTANTIATE_TEST_SUITE_P(Syncs, FaultSweep,
 INSTANTIATE_TEST_SUITE_P(Others, FaultSweep,
                          ::testing::ValuesIn(plans({Call::kClose, Call::kTruncate, Call::kRemove,
                                                     Call::kList, Call::kStat, Call::kLock,
-                                                    Call::kRename, Call::kMap},
+                                                    Call::kRename},
                                                    false)),
                          param_name);
 

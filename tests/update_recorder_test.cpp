@@ -46,20 +46,15 @@ void run_calls(host::Files& r) {
   r.seek(base, 6, 0);
   r.write(base, nullptr, 0);
   r.sync(base);
-  // A marker: its first count written, the next ones stored in the mapping.
+  // A marker: its count written and the file cut after it, then, after a
+  // write of the base, its count written again in place.
   const int marker = static_cast<int>(r.open("in/lastmsg.pcb", 2).value);
   put(r, marker, std::string("\x02\x00", 2));
   r.truncate(marker, 2);
-  uint8_t* mapped = r.map(marker, 2);
-  EXPECT_NE(mapped, nullptr);
-  mapped[0] = 3;
   r.seek(base, 0, 2);
   put(r, base, "m2");
-  mapped[0] = 4;
-  mapped[1] = 1;
-  EXPECT_TRUE(r.map_holds(mapped));
-  mapped[0] = 5;
-  r.unmap(mapped, 2);
+  r.seek(marker, 0, 0);
+  put(r, marker, std::string("\x05\x01", 2));
   r.close(marker);
   // A new file without a name, named; a log emptied; a new file, removed.
   const int part = static_cast<int>(r.create_part("out/", "VOSTREL.$$$").value);
@@ -109,10 +104,7 @@ TEST(UpdateRecorder, LogsEveryUpdateInOrderWithItsBytes) {
     std::vector<std::string> want = {
         "write " + b + " 0 HEAD", "write " + b + " 4 msg1", "length " + b + " 6", "sync " + b,
         "write " + m + " 0 " + std::string("\x02\x00", 2), "length " + m + " 2",
-        "write " + m + " 0 \x03",  // stored before the next call
-        "write " + b + " 6 m2",
-        "write " + m + " 0 " + std::string("\x04\x01", 2),  // stored before the test of the map
-        "write " + m + " 0 \x05",  // stored before the unmap
+        "write " + b + " 6 m2", "write " + m + " 0 " + std::string("\x05\x01", 2),
     };
     if (named_parts) {
       want.push_back("link 3 out/VOSTREL.$$$");

@@ -30,8 +30,7 @@ bool FaultyFiles::strikes(Call kind) {
 }
 
 uint16_t FaultyFiles::fault(const CallSeen& call) {
-  if (strikes(call.kind)) return dos_error_of(error_);
-  return call.kind == Call::kMap && refuse_maps_ ? kDosAccessDenied : 0;
+  return strikes(call.kind) ? dos_error_of(error_) : 0;
 }
 
 Io FaultyFiles::write(int handle, const uint8_t* data, size_t n) {

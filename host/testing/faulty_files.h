@@ -21,9 +21,6 @@ class FaultyFiles : public ForwardingFiles {
   // The k-th write writes only its first bytes bytes (none when 0) and
   // reports that count, without an error.
   void short_write(int k, size_t bytes);
-  // Every map fails from now on, as where files cannot be mapped: a caller
-  // then writes what it would have stored.
-  void refuse_maps() { refuse_maps_ = true; }
   // Calls of a kind made so far.
   int calls(Call kind) const { return counts_[static_cast<size_t>(kind)]; }
   // True once the planned fault has happened.
@@ -45,7 +42,6 @@ class FaultyFiles : public ForwardingFiles {
   size_t short_bytes_ = 0;
   bool short_ = false;
   bool fired_ = false;
-  bool refuse_maps_ = false;
 };
 
 }  // namespace vostrel::host

@@ -78,12 +78,6 @@ Io ForwardingFiles::lock_shared(int handle, int milliseconds) {
               [&](Files& f) { return f.lock_shared(handle, milliseconds); });
 }
 
-uint8_t* ForwardingFiles::map(int handle, size_t n) {
-  if (fault(CallSeen{Call::kMap, name_of(handle), n}) != 0) return nullptr;
-  return target_.map(handle, n);
-}
-void ForwardingFiles::unmap(uint8_t* bytes, size_t n) { target_.unmap(bytes, n); }
-bool ForwardingFiles::map_holds(const uint8_t* bytes) { return target_.map_holds(bytes); }
 Io ForwardingFiles::sync(int handle) {
   return pass(Call::kSync, name_of(handle), 0, [&](Files& f) { return f.sync(handle); });
 }

@@ -55,12 +55,6 @@ class ForwardingFiles : public Files {
   // Both locks are calls of the kind kLock.
   Io lock(int handle) override;
   Io lock_shared(int handle, int milliseconds) override;
-  // A call of the kind kMap; a fault makes it give nullptr. The unmap and the
-  // test of a mapping are passed on without being asked about: they are no
-  // calls of the file system.
-  uint8_t* map(int handle, size_t n) override;
-  void unmap(uint8_t* bytes, size_t n) override;
-  bool map_holds(const uint8_t* bytes) override;
   // Calls of the kinds kSync and kSyncDirectory (the directory as given).
   Io sync(int handle) override;
   Io sync_directory(const std::string& directory) override;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "host/dos_lookup.h"
@@ -37,11 +36,6 @@ UpdateRecorder::UpdateRecorder(host::Files& target, const std::string& root)
     by_inode_[st.st_ino] = static_cast<int>(log_.files.size());
     log_.files.push_back(fs::relative(it->path(), root_, ec).string());
   }
-}
-
-const Log& UpdateRecorder::log() {
-  note_stores();
-  return log_;
 }
 
 bool UpdateRecorder::below_root(const std::string& path, std::string& out) const {
@@ -221,58 +215,6 @@ host::Io UpdateRecorder::sync_file_system(int handle) {
     add(Update{Update::kSync, static_cast<int>(file), 0, "", "", ""});
   }
   return io;
-}
-
-uint8_t* UpdateRecorder::map(int handle, size_t n) {
-  uint8_t* real = ForwardingFiles::map(handle, n);
-  if (real == nullptr) return nullptr;
-  Mapping m;
-  m.real = real;
-  m.own.reset(new uint8_t[n]);
-  std::memcpy(m.own.get(), real, n);
-  m.last.assign(reinterpret_cast<const char*>(real), n);
-  m.file = file_of_handle(handle);
-  uint8_t* own = m.own.get();
-  maps_[own] = std::move(m);
-  return own;
-}
-
-void UpdateRecorder::unmap(uint8_t* bytes, size_t n) {
-  note_stores();
-  const auto it = maps_.find(bytes);
-  if (it == maps_.end()) return ForwardingFiles::unmap(bytes, n);
-  ForwardingFiles::unmap(it->second.real, n);
-  maps_.erase(it);
-}
-
-bool UpdateRecorder::map_holds(const uint8_t* bytes) {
-  note_stores();
-  const auto it = maps_.find(bytes);
-  return ForwardingFiles::map_holds(it == maps_.end() ? bytes : it->second.real);
-}
-
-uint16_t UpdateRecorder::fault(const host::CallSeen&) {
-  note_stores();
-  return 0;
-}
-
-void UpdateRecorder::note_stores() {
-  for (auto& [own, m] : maps_) {
-    const size_t n = m.last.size();
-    for (size_t i = 0; i < n;) {
-      if (static_cast<char>(own[i]) == m.last[i]) {
-        ++i;
-        continue;
-      }
-      size_t end = i;
-      while (end < n && static_cast<char>(own[end]) != m.last[end]) ++end;
-      const std::string bytes(reinterpret_cast<const char*>(own) + i, end - i);
-      std::memcpy(m.real + i, own + i, end - i);
-      m.last.replace(i, end - i, bytes);
-      if (m.file >= 0) add(Update{Update::kWrite, m.file, static_cast<int64_t>(i), bytes, "", ""});
-      i = end;
-    }
-  }
 }
 
 }  // namespace vostrel::testing::power_cut

@@ -6,17 +6,11 @@
 // Files are told apart by their inode, so a file keeps its number in the log
 // under every name and without one (a file made without a name and named
 // later). A write is noted at the handle's position, asked of the target
-// before the write. A map is made of the real file, but the run is given
-// memory of the recorder's own in its place: before every call after it (and
-// at the test of a mapping, and at its unmap) the bytes that changed there
-// since are noted as a write in place and stored into the real mapping, so
-// that the run takes its own path, map included, and its stores take their
-// place among its calls.
+// before the write.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +26,8 @@ class UpdateRecorder : public host::ForwardingFiles {
   // below it. target must be the POSIX files: their handles are the system's.
   UpdateRecorder(host::Files& target, const std::string& root);
 
-  // The updates so far (stores in a mapping since the last call included).
-  const Log& log();
+  // The updates so far.
+  const Log& log() const { return log_; }
 
   host::Io open(const std::string& name, int access) override;
   host::Io open_listed(const std::string& name, const host::Listing& listing, size_t i,
@@ -50,23 +44,8 @@ class UpdateRecorder : public host::ForwardingFiles {
   host::Io sync_directory(const std::string& directory) override;
   // Noted as a sync of every file the log knows.
   host::Io sync_file_system(int handle) override;
-  uint8_t* map(int handle, size_t n) override;
-  void unmap(uint8_t* bytes, size_t n) override;
-  bool map_holds(const uint8_t* bytes) override;
-
- protected:
-  uint16_t fault(const host::CallSeen& call) override;
 
  private:
-  // A map as the run sees it: its own bytes, the real ones, and what the
-  // real ones held at the last look.
-  struct Mapping {
-    uint8_t* real = nullptr;
-    std::unique_ptr<uint8_t[]> own;
-    std::string last;
-    int file = -1;
-  };
-
   // The file open on handle, numbered at its first sight (-1 outside root).
   int file_of_handle(int handle);
   // A path of the system (absolute, no links) as a path below root ("" for
@@ -80,15 +59,13 @@ class UpdateRecorder : public host::ForwardingFiles {
   void opened(const host::Io& io);
   // After a create: a new file gets its entry, an existing one is emptied.
   void created(const host::Io& io);
-  // Notes the stores made into the maps since the last look.
-  void note_stores();
+  // Notes an update at the end of the log.
   void add(Update u) { log_.updates.push_back(std::move(u)); }
 
   std::string root_;
   Log log_;
   std::map<uint64_t, int> by_inode_;
-  std::map<int, int> handles_;         // handle -> file
-  std::map<const uint8_t*, Mapping> maps_;
+  std::map<int, int> handles_;  // handle -> file
 };
 
 }  // namespace vostrel::testing::power_cut
