@@ -346,6 +346,21 @@ Log with_syncs(const Log& log, Pick pick) {
   return out;
 }
 
+// Whether an update is a sync of a file or of a directory.
+bool is_sync(const Update& u) { return u.kind == Update::kSync || u.kind == Update::kSyncDirectory; }
+
+// Every message once, whatever state a cut left: nothing lost, doubled,
+// damaged or left waiting, no base counting more than it holds, no night
+// ending 0 over a loss.
+void expect_exactly_once(const Counts& c) {
+  EXPECT_EQ(c.lost, 0);
+  EXPECT_EQ(c.doubled, 0);
+  EXPECT_EQ(c.damaged, 0);
+  EXPECT_EQ(c.waiting, 0);
+  EXPECT_EQ(c.silent, 0);
+  EXPECT_EQ(c.ahead, 0);
+}
+
 // ---------------------------------------------------------------------------
 // The runs
 
@@ -376,9 +391,7 @@ TEST_P(PowerCut, CountsWhatTheNextNightFinds) {
         << (extreme == &r.after ? "after" : "before") << " the run; night " << codes;
   }
   const Counts total = count_states(r, r.log, states_asked(), 20270102u + static_cast<unsigned>(k.mode));
-  const auto syncs = std::count_if(r.log.updates.begin(), r.log.updates.end(), [](const Update& u) {
-    return u.kind == Update::kSync || u.kind == Update::kSyncDirectory;
-  });
+  const auto syncs = std::count_if(r.log.updates.begin(), r.log.updates.end(), is_sync);
   std::printf("power cut, %s of %d messages (%zu updates, %td of them syncs): %s\n",
               mode_name(k.mode), k.messages, r.log.updates.size(), syncs, total.text().c_str());
   RecordProperty("lost", total.lost);
@@ -387,12 +400,7 @@ TEST_P(PowerCut, CountsWhatTheNextNightFinds) {
   RecordProperty("silent", total.silent);
   EXPECT_GE(total.states, static_cast<int>(std::min<size_t>(states_asked(), 50)));
   // Whatever state the cut leaves, the next night finds every message once.
-  EXPECT_EQ(total.lost, 0);
-  EXPECT_EQ(total.doubled, 0);
-  EXPECT_EQ(total.damaged, 0);
-  EXPECT_EQ(total.waiting, 0);
-  EXPECT_EQ(total.silent, 0);
-  EXPECT_EQ(total.ahead, 0);
+  expect_exactly_once(total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, PowerCut,
@@ -406,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, PowerCut,
 Log without_syncs(const Log& log) {
   Log out{log.files, {}};
   for (const Update& u : log.updates) {
-    if (u.kind != Update::kSync && u.kind != Update::kSyncDirectory) out.updates.push_back(u);
+    if (!is_sync(u)) out.updates.push_back(u);
   }
   return out;
 }
@@ -427,10 +435,7 @@ TEST(PowerCutInstrument, FindsTheLossOfAMarkerSyncedBeforeItsBase) {
   const Counts early = count_states(r, marker_first, 60, 5);
   std::printf("power cut, import of 5 messages, every update synced at once: %s\n", ordered.text().c_str());
   std::printf("power cut, import of 5 messages, the marker alone synced: %s\n", early.text().c_str());
-  EXPECT_EQ(ordered.lost, 0);
-  EXPECT_EQ(ordered.doubled, 0);
-  EXPECT_EQ(ordered.damaged, 0);
-  EXPECT_EQ(ordered.silent, 0);
+  expect_exactly_once(ordered);
   EXPECT_GT(early.lost, 0);
   EXPECT_GT(early.silent, 0);
 }
