@@ -59,6 +59,8 @@ bool written_for(BaseWindow& base, int32_t at, const ExportHeader& header, const
                  const Text& bytes) {
   // The date text alone first: it comes from the header, whatever the body
   // holds, and tells most messages apart without reading their bodies.
+  // A file too short to hold a message header is no file of the export's.
+  if (bytes.size() < kFidoDateAt + kFidoDateWidth) return false;
   const Text dated = formats::fido_message_bytes("", "", "", header.MSG_DATE, formats::kFidoLocal, "");
   if (bytes.compare(kFidoDateAt, kFidoDateWidth, dated, kFidoDateAt, kFidoDateWidth) != 0) return false;
   const Text plain = export_image(base, at, header, tail.TEAR_LINE, tail.ORIGIN_LIN, false);

@@ -77,6 +77,7 @@ struct Case {
   std::vector<int> kept;     // the export's own files the cut left (of 2 to 8)
   std::vector<int> cleared;  // the messages (1 to 8) whose flag the cut left blank
   const char* first;         // the night's first run
+  bool short_tosser = false;  // the tosser's file shorter than a message header
 };
 
 // The state the cut leaves: the area before the export, the marker's record
@@ -91,7 +92,8 @@ void make_cut(const std::string& root, const CleanRun& clean, const Case& c, int
   write_file(root + "/base/M", base);
   tosser = c.kept.empty() ? 2 : c.kept.back() + 1;
   write_file(root + "/out/" + std::to_string(tosser) + ".msg",
-             fido_message("Tosser", "All", kTosserSubject, "from the link\r"));
+             c.short_tosser ? std::string("short")
+                            : fido_message("Tosser", "All", kTosserSubject, "from the link\r"));
 }
 
 // The subjects of the messages the export has sent: the files other than
@@ -126,6 +128,8 @@ TEST(CutExport, NextNightCountsTheExportsOwnFilesAndSendsTheRestOnce) {
       {"cut after all 7, flags blank in part, then /I", {2, 3, 4, 5, 6, 7, 8}, {1, 2, 3}, "/I"},
       {"the cut lost 3.msg between two kept, then /E", {2, 4}, {}, "/E"},
       {"the cut lost 3.msg between two kept, then /I", {2, 4}, {}, "/I"},
+      {"a tosser's file shorter than a header after 3, then /E", {2, 3, 4}, {}, "/E", true},
+      {"a tosser's file shorter than a header after 3, then /I", {2, 3, 4}, {}, "/I", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -134,6 +138,8 @@ TEST(CutExport, NextNightCountsTheExportsOwnFilesAndSendsTheRestOnce) {
     make_cut(dir.path(), clean, c, tosser);
     const std::string tosser_file = read_file(dir / ("out/" + std::to_string(tosser) + ".msg"));
     const bool import_first = std::string(c.first) == "/I";
+    // The import stores a file without a header as a message without a subject.
+    const std::string tosser_subject = c.short_tosser ? "???" : kTosserSubject;
 
     // The first run: the export's own files counted, their flags blank.
     const BoundedRun first = run_bounded({"/G:cut.cfg", c.first}, dir.path());
@@ -146,7 +152,7 @@ TEST(CutExport, NextNightCountsTheExportsOwnFilesAndSendsTheRestOnce) {
     for (const int n : c.kept) {
       EXPECT_FALSE(flagged[subject_of_file(clean.files.at(n))]) << n << ".msg counted";
     }
-    EXPECT_EQ(in_base[kTosserSubject], import_first ? 1 : 0);
+    EXPECT_EQ(in_base[tosser_subject], import_first ? 1 : 0);
 
     // The rest of the night: every message sent once, none stored back.
     if (!import_first) {
@@ -161,7 +167,7 @@ TEST(CutExport, NextNightCountsTheExportsOwnFilesAndSendsTheRestOnce) {
       EXPECT_FALSE(flagged[subject]) << subject;
       EXPECT_EQ(out.count(subject) != 0 ? out.at(subject) : 0, i == 7 ? 0 : 1) << subject << " sent";
     }
-    EXPECT_EQ(in_base[kTosserSubject], 1);
+    EXPECT_EQ(in_base[tosser_subject], 1);
     EXPECT_EQ(read_file(dir / ("out/" + std::to_string(tosser) + ".msg")), tosser_file);
     EXPECT_EQ(marker_value(dir / "out/LASTMSG.PCB"), static_cast<int>(msg_files(dir / "out").size()));
   }
