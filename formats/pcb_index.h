@@ -100,6 +100,10 @@ class IndexImage {
   // Zero entries added after the entries up to the smallest multiple of
   // 1,024 entries that holds them: an index too short for them grows so.
   void grow();
+  // The header block entry k (below entries()) names, 0 for none.
+  double block(size_t k) const {
+    return decode_index_entry(reinterpret_cast<const uint8_t*>(&bytes_[k * kPcbIndexEntrySize]));
+  }
   const Text& bytes() const { return bytes_; }
 
  private:

@@ -23,13 +23,6 @@ size_t part_length(const Text& text, size_t pos, size_t room) {
   return room;
 }
 
-// What the message file looked like before the message: its length and the
-// bytes of its base header.
-struct BaseBefore {
-  int64_t length = 0;
-  Text header_bytes;
-};
-
 // The message file as it was before the message, then the end of the run with
 // the error of the failed write, whatever the roll-back itself meets.
 [[noreturn]] void roll_back(OpenBase& base, const BaseBefore& before) {
@@ -206,12 +199,9 @@ bool holds_part(OpenBase& base, double number, const char* part, size_t size) {
   const OwnWork& own = base.own;
   const double k = number - own.low;
   if (k < 0 || k >= static_cast<double>(own.entries->entries())) return false;
-  const auto* entry = reinterpret_cast<const uint8_t*>(own.entries->bytes().data()) +
-                      static_cast<size_t>(k) * formats::kPcbIndexEntrySize;
-  const double block = formats::decode_index_entry(entry);
+  const double block = own.entries->block(static_cast<size_t>(k));
   if (block < 2) return false;
-  const auto at = static_cast<int32_t>((block - 1) * formats::kPcbBlockSize);
-  if (FSEEK(base.handle, at) != at) ERRORCHK();
+  FSEEK(base.handle, static_cast<int32_t>((block - 1) * formats::kPcbBlockSize));
   ERRORCHK();
   Text stored;
   const uint16_t error = read_bytes(base.handle, static_cast<int64_t>(size), stored);

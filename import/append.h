@@ -52,6 +52,13 @@ struct OpenBase {
   std::function<void()> before_first_append;
 };
 
+// What the message file looked like before a message (or an area's
+// messages) went in: its length and the bytes of its base header.
+struct BaseBefore {
+  int64_t length = 0;
+  Text header_bytes;
+};
+
 // The lengths of the stored messages a converted text makes, in order: one
 // when it fits in room bytes (the empty text too); otherwise parts of as many
 // whole lines (each ending in byte 227) as fit in room bytes, a single longer

@@ -183,12 +183,6 @@ void commit_marker(formats::MarkerFile& marker, int32_t taken, double high, cons
   if (error != 0) end_run(error, path);
 }
 
-// The base as it was before the area's first message was appended.
-struct AreaBefore {
-  int64_t length = 0;
-  Text header_bytes;
-};
-
 // Commits the area's work, in the order a power cut cannot break: the
 // messages appended reach the disk before the header numbers and the
 // indexes that count them, and those before the marker that names taken
@@ -198,7 +192,7 @@ struct AreaBefore {
 // messages back out of the base (the marker keeps its count), so that the
 // header never counts part of them.
 void commit_area(OpenBase& base, BaseSurvey& survey, const AreaIndexes& indexes,
-                 formats::MarkerFile& marker, int32_t taken, const AreaBefore& before) {
+                 formats::MarkerFile& marker, int32_t taken, const BaseBefore& before) {
   RunState& rs = run_state();
   if (!sync_file(base.handle)) end_run(FERROR(), rs.MSGS_PATH);
   const uint16_t header_error = write_base_numbers(base);
@@ -287,7 +281,7 @@ void import_area(RunState& rs, MessageImport& messages) {
   const uint16_t marker_error = progress.open(marker, made);
   if (marker_error != 0) end_run(marker_error, marker);
   base.own = own_work(base, survey, progress.record());
-  const AreaBefore before{base.length, base.header_bytes};
+  const BaseBefore before{base.length, base.header_bytes};
   // Before the first byte is appended the marker's committed point moves to
   // the base as it stands (what is recognised included, made durable
   // first): whatever follows it is this run's own.

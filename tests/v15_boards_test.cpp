@@ -214,6 +214,23 @@ TEST(V15Boards, ExportWalksTheIdx) {
   EXPECT_FALSE(exists(dir / (base_name(1) + ".NDX")));
 }
 
+// An empty base (of version 15 with its .IDX, or 14) and a FidoNet directory
+// whose marker has taken 1.msg: the run of options takes 2.msg, the message
+// file given, into the base.
+void import_one(const TempDir& dir, bool v15, const std::string& message,
+                const std::vector<std::string>& options) {
+  make_dir(dir / "f");
+  write_file(dir / "f/1.msg", fido_message("Old", "All", "Old", kDate, "old\r"));
+  write_file(dir / "f/2.msg", message);
+  write_file(dir / "f/LASTMSG.PCB", std::string("\x01\x00", 2));
+  const Board b = board(0, 1, {}, 0);
+  write_file(dir / "b", b.messages);
+  write_file(dir / "b.NDX", b.ndx);
+  if (v15) write_file(dir / "b.IDX", b.idx);
+  write_file(dir / "v.cfg", config_text({{"Area", "f/", "b"}}));
+  ASSERT_EQ(run_vostrel(options, dir.path()).exit_code, 1);
+}
+
 // A name of 35 characters and a subject of 71 go whole into extended header
 // records on a base of version 15 (the subject cut to the 60 a record
 // holds), the header's fields keep what they hold; the export takes them from
@@ -234,16 +251,8 @@ TEST(V15Boards, LongNamesAndSubjectsRoundTrip) {
   for (bool v15 : {true, false}) {
     SCOPED_TRACE(v15 ? "version 15" : "version 14");
     TempDir dir;
-    make_dir(dir / "f");
-    write_file(dir / "f/1.msg", fido_message("Old", "All", "Old", kDate, "old\r"));
-    write_file(dir / "f/2.msg", fido_message(from, "All", subject, kDate, "Text\r"));
-    write_file(dir / "f/LASTMSG.PCB", std::string("\x01\x00", 2));
-    const Board b = board(0, 1, {}, 0);
-    write_file(dir / "b", b.messages);
-    write_file(dir / "b.NDX", b.ndx);
-    if (v15) write_file(dir / "b.IDX", b.idx);
-    write_file(dir / "v.cfg", config_text({{"Area", "f/", "b"}}));
-    ASSERT_EQ(run_vostrel({"/I", "/G:v.cfg"}, dir.path()).exit_code, 1);
+    ASSERT_NO_FATAL_FAILURE(import_one(dir, v15, fido_message(from, "All", subject, kDate, "Text\r"),
+                                       {"/I", "/G:v.cfg"}));
 
     std::string base = read_file(dir / "b");
     const std::vector<StoredMessage> stored = walk_base(base);
@@ -288,16 +297,8 @@ TEST(V15Boards, TextThatBeginsWithARecordsIdStaysText) {
   for (bool v15 : {true, false}) {
     SCOPED_TRACE(v15 ? "version 15" : "version 14");
     TempDir dir;
-    make_dir(dir / "f");
-    write_file(dir / "f/1.msg", fido_message("Old", "All", "Old", kDate, "old\r"));
-    write_file(dir / "f/2.msg", fido_message("Ann", "All", "At", kDate, "\xC2\xA0@home\r"));
-    write_file(dir / "f/LASTMSG.PCB", std::string("\x01\x00", 2));
-    const Board b = board(0, 1, {}, 0);
-    write_file(dir / "b", b.messages);
-    write_file(dir / "b.NDX", b.ndx);
-    if (v15) write_file(dir / "b.IDX", b.idx);
-    write_file(dir / "v.cfg", config_text({{"Area", "f/", "b"}}));
-    ASSERT_EQ(run_vostrel({"/I", "/8", "/G:v.cfg"}, dir.path()).exit_code, 1);
+    ASSERT_NO_FATAL_FAILURE(import_one(
+        dir, v15, fido_message("Ann", "All", "At", kDate, "\xC2\xA0@home\r"), {"/I", "/8", "/G:v.cfg"}));
     std::string base = read_file(dir / "b");
     const std::vector<StoredMessage> stored = walk_base(base);
     ASSERT_EQ(stored.size(), 1u);
