@@ -173,11 +173,7 @@ class AreaExport {
     if (numbers_.listed_count() < 0) end_run(numbers_.count_error(), rs_.MSG_PATH);
     const formats::MarkerRecord start = record(numbers_.upcoming());
     uint16_t error = marker_.open(marker_path(), start);
-    const formats::MarkerRecord& held = marker_.record();
-    const bool same = held.sound && held.count == start.count &&
-                      held.committed_high == start.committed_high &&
-                      held.export_first == start.export_first;
-    if (error == 0 && !same) error = marker_.commit(start);
+    if (error == 0 && !(marker_.record() == start)) error = marker_.commit(start);
     if (error != 0) end_run(error, marker_path());
   }
 

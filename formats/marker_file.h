@@ -54,6 +54,11 @@ struct MarkerRecord {
   bool sound = false;          // the bytes after the count are a sound record
   uint32_t committed_high = 0;
   uint32_t export_first = 0;   // 0: no export in progress
+
+  bool operator==(const MarkerRecord& o) const {
+    return sound == o.sound && count == o.count && committed_high == o.committed_high &&
+           export_first == o.export_first;
+  }
 };
 
 // The 32 bytes of a record (its sound flag is not looked at).

@@ -174,12 +174,9 @@ void write_indexes(OpenBase& base, BaseSurvey& survey, const AreaIndexes& indexe
 // committed point (written only when that changes). A marker that cannot be
 // written ends the run.
 void commit_marker(formats::MarkerFile& marker, int32_t taken, double high, const Text& path) {
-  const formats::MarkerRecord& now = marker.record();
-  const auto point = static_cast<uint32_t>(high);
-  if (now.sound && now.count == taken && now.committed_high == point && now.export_first == 0) {
-    return;
-  }
-  const uint16_t error = marker.commit({taken, true, point, 0});
+  const formats::MarkerRecord record{taken, true, static_cast<uint32_t>(high), 0};
+  if (marker.record() == record) return;
+  const uint16_t error = marker.commit(record);
   if (error != 0) end_run(error, path);
 }
 
