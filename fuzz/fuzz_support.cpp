@@ -143,7 +143,8 @@ ReferenceWalk reference_walk(const std::string& file) {
     if (!cut_off) {
       const auto* h = reinterpret_cast<const uint8_t*>(file.data() + at);
       const double number = basic_single_value(h + 1);
-      cut_off = h[9] != 0 && number >= previous && number <= 16777216 && number == std::floor(number);
+      cut_off = h[9] != 0 && number >= 0 && number >= previous && number <= 16777216 &&
+                number == std::floor(number);
     }
     w.end = ReferenceWalk::End::kDamaged;
     if (!cut_off) return w;
